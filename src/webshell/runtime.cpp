@@ -1,0 +1,91 @@
+#include "webshell/runtime.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace webshell {
+namespace {
+
+// Blocking threads beyond this many wait for a free one.
+constexpr std::size_t kMaxBlockingThreads = 512;
+// An idle blocking thread ends after this long.
+constexpr auto kBlockingKeepAlive = std::chrono::seconds(10);
+
+}  // namespace
+
+Runtime::Runtime(std::size_t workers) {
+  if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
+  workers_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { run_worker(tasks_); });
+}
+
+Runtime::~Runtime() {
+  for (Queue* queue : {&tasks_, &blocking_}) {
+    std::lock_guard lock(queue->mutex);
+    queue->stopping = true;
+    queue->ready.notify_all();
+  }
+  for (auto& worker : workers_) worker.join();
+  // Blocking threads are detached; wait until the last one has left.
+  std::unique_lock lock(blocking_.mutex);
+  blocking_drained_.wait(lock, [&] { return blocking_live_ == 0; });
+}
+
+void Runtime::spawn(std::function<void()> task) {
+  std::lock_guard lock(tasks_.mutex);
+  tasks_.jobs.push_back(std::move(task));
+  tasks_.ready.notify_one();
+}
+
+void Runtime::run_worker(Queue& queue) {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(queue.mutex);
+      queue.ready.wait(lock, [&] { return queue.stopping || !queue.jobs.empty(); });
+      if (queue.jobs.empty()) return;
+      job = std::move(queue.jobs.front());
+      queue.jobs.pop_front();
+    }
+    try {
+      job();
+    } catch (...) {
+      // A task that throws ends without a result; the worker goes on.
+    }
+  }
+}
+
+void Runtime::enqueue_blocking(std::function<void()> job) {
+  std::lock_guard lock(blocking_.mutex);
+  blocking_.jobs.push_back(std::move(job));
+  if (blocking_idle_ == 0 && blocking_live_ < kMaxBlockingThreads) {
+    ++blocking_live_;
+    std::thread([this] { run_blocking_thread(); }).detach();
+  } else {
+    blocking_.ready.notify_one();
+  }
+}
+
+void Runtime::run_blocking_thread() {
+  std::unique_lock lock(blocking_.mutex);
+  for (;;) {
+    if (!blocking_.jobs.empty()) {
+      auto job = std::move(blocking_.jobs.front());
+      blocking_.jobs.pop_front();
+      lock.unlock();
+      job();  // wrapped by spawn_blocking, never throws
+      lock.lock();
+      continue;
+    }
+    if (blocking_.stopping) break;
+    ++blocking_idle_;
+    bool woken = blocking_.ready.wait_for(lock, kBlockingKeepAlive,
+                                          [&] { return blocking_.stopping || !blocking_.jobs.empty(); });
+    --blocking_idle_;
+    if (!woken) break;
+  }
+  --blocking_live_;
+  blocking_drained_.notify_all();
+}
+
+}  // namespace webshell
