@@ -1,0 +1,59 @@
+#include "main/context.h"
+
+#include <velto/edition.h>
+
+#include <exception>
+
+#include "main/embedded_assets.h"
+#include "platform/stack_thread.h"
+
+#if __has_include("main/app_config.h")
+#include "main/app_config.h"
+#define SHELL_HAS_APP_CONFIG 1
+#endif
+
+namespace shell {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+webshell::AppConfig edition_config() {
+  return webshell::AppConfig{std::string(velto::edition::kAppIdentifier),
+                             std::string(velto::edition::kProductName), std::string(velto::edition::kVersion),
+                             std::nullopt};
+}
+
+}  // namespace
+
+platform::Result<webshell::Context> build_context() {
+  webshell::Context context;
+#ifdef SHELL_HAS_APP_CONFIG
+  context.config = app_config();
+  context.acl = build_access_control();
+#else
+  context.config = edition_config();
+#endif
+  context.assets = webshell::AssetStore(embedded_assets());
+  for (const char* key : {"/index.html", "/icon.png", "/vazirmatn.woff2", "/splash.html"}) {
+    if (!context.assets.contains(key))
+      return platform::unexpected(std::string("missing embedded asset ") + key);
+  }
+  context.window_icon = window_icon();
+  return context;
+}
+
+platform::Result<std::shared_ptr<const webshell::Context>, ContextFailure> build_context_on_stack_thread() {
+  platform::Result<webshell::Context> built = platform::unexpected(std::string("not built"));
+  auto started = platform::run_on_stack_thread(kContextStackBytes, "context-create", [&built] {
+    try {
+      built = build_context();
+    } catch (const std::exception& error) {
+      built = platform::unexpected(std::string(error.what()));
+    }
+  });
+  if (!started) return platform::unexpected(ContextFailure{started.error(), {}});
+  if (!built) return platform::unexpected(ContextFailure{std::nullopt, built.error()});
+  return std::make_shared<const webshell::Context>(std::move(*built));
+}
+
+}  // namespace shell

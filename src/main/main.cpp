@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "main/startup.h"
+
+int main(int argc, char** argv) {
+  // Arguments that are not valid UTF-8 are passed on as they are: the start-address rule then
+  // simply does not take them.
+  std::vector<std::string> args(argv, argv + argc);
+  shell::shell_main(std::move(args));
+}

@@ -1,0 +1,53 @@
+#include "main/setup.h"
+
+#include <memory>
+#include <string>
+
+#include "main/installer_language.h"
+#include "main/offline_page.h"
+#include "main/shared_session.h"
+#include "main/signin_watch.h"
+#include "main/splash_watcher.h"
+#include "main/url_host.h"
+#include "main/windows.h"
+
+#if __has_include("tovani/download.h")
+#include "tovani/download.h"
+#define SHELL_HAS_DOWNLOAD_SLOTS 1
+#endif
+
+namespace shell {
+namespace {
+
+bool begins_with_http(const std::string& address) {
+  return address.size() >= 4 && address.compare(0, 4, "http") == 0;
+}
+
+}  // namespace
+
+platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
+#ifdef SHELL_HAS_DOWNLOAD_SLOTS
+  app->state().manage(std::make_shared<tovani::UpdateSlot>());
+  app->state().manage(std::make_shared<tovani::TovaniSlot>());
+#endif
+
+  std::string main_address = start_shared_session(info.start_url).value_or(info.start_url);
+  webshell::WindowUrl main_url = webshell::AppPage{"index.html"};
+  if (begins_with_http(main_address)) {
+    if (!parses_as_url(main_address)) return platform::unexpected(std::string("invalid start address"));
+    main_url = webshell::ExternalUrl{main_address};
+  }
+
+  const std::string boot_language = installer_language(app->context().config);
+
+  build_splash_window(*app, info.display_name, boot_language);
+  auto main = build_main_window(*app, info.display_name, std::move(main_url), info.start_url, boot_language);
+  if (!main) return platform::unexpected(main.error());
+
+  if (begins_with_http(info.start_url)) install_offline_page(**main, app_display_name(), info.start_url);
+
+  if (auto watch = install_signin_watch(*main, info.start_url); !watch) return watch;
+  return start_splash_watcher(app, *main);
+}
+
+}  // namespace shell

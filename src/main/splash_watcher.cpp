@@ -1,0 +1,64 @@
+#include "main/splash_watcher.h"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "platform/clock.h"
+
+#if __has_include("main/page_ready.h")
+#include "main/page_ready.h"
+#define SHELL_HAS_PAGE_READY 1
+#endif
+
+namespace shell {
+namespace {
+
+const std::atomic<bool>& page_ready_flag() {
+#ifdef SHELL_HAS_PAGE_READY
+  return PAGE_READY;
+#else
+  // Nothing sets this one: until the ready command lands, the splash always times out.
+  static const std::atomic<bool> never_ready{false};
+  return never_ready;
+#endif
+}
+
+void write_to_stderr(const std::string& line) {
+  // One write, so the line is not interleaved with other threads' output.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void watch_splash(webshell::App& app, webshell::Window& main, const std::atomic<bool>& ready,
+                  const SplashTiming& timing, const LogLine& log) {
+  using std::chrono::duration_cast;
+  const auto t0 = platform::monotonic_now();
+  std::this_thread::sleep_for(timing.first_look);
+  while (!ready.load() &&
+         duration_cast<std::chrono::seconds>(platform::monotonic_now() - t0) < timing.timeout) {
+    std::this_thread::sleep_for(timing.poll);
+  }
+  const auto elapsed_ms = duration_cast<std::chrono::milliseconds>(platform::monotonic_now() - t0).count();
+  const char* reason = ready.load() ? "page ready" : "timeout";
+  log("splash: closed after " + std::to_string(elapsed_ms) + " ms (" + reason + ")\n");
+
+  (void)main.show();
+  (void)main.set_focus();
+  if (auto splash = app.get_window("splash")) (void)splash->close();
+}
+
+platform::Status start_splash_watcher(webshell::AppHandle app, std::shared_ptr<webshell::Window> main) {
+  try {
+    std::thread([app = std::move(app), main = std::move(main)] {
+      watch_splash(*app, *main, page_ready_flag(), SplashTiming{}, write_to_stderr);
+    }).detach();
+  } catch (const std::system_error&) {
+    return platform::unexpected(std::string("failed to spawn thread"));
+  }
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,18 @@
+#pragma once
+
+// The two URL facts start-up and set-up need, by the WHATWG URL parser.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Whether the text parses as an absolute URL.
+[[nodiscard]] bool parses_as_url(std::string_view text);
+
+// The host of an https URL as the parser serialises it, or none when the text does not parse,
+// is not https or has no host.
+[[nodiscard]] std::optional<std::string> https_host(std::string_view text);
+
+}  // namespace shell
