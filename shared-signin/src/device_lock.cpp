@@ -1,0 +1,94 @@
+#include "device_lock.h"
+
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/process_id.h"
+
+namespace shared_signin {
+
+namespace {
+
+constexpr std::int64_t kStaleLockAgeNs = std::chrono::nanoseconds(kStaleLockAge).count();
+
+// Breaking a stale lock and releasing one both delete a file by its path. They run under an
+// advisory lock on the folder and delete only after checking, under it, that the file is still
+// the one they judged, so neither removes a lock file that a newer holder has just created.
+// The guard is dropped by the kernel when a process dies, so it never goes stale itself.
+enum class Removal { Removed, Kept };
+
+template <class StillOurs>
+Removal remove_if(const std::filesystem::path& path, StillOurs still_ours) {
+  auto guard = platform::FolderLock::acquire(path.parent_path());
+  if (!guard) return Removal::Kept;
+  const auto info = platform::file_info(path);
+  if (!info || !still_ours(*info)) return Removal::Kept;
+  return platform::remove_file(path) ? Removal::Removed : Removal::Kept;
+}
+
+bool is_stale(const platform::FileInfo& info, std::int64_t now_ns) {
+  return now_ns >= info.modified_ns && now_ns - info.modified_ns > kStaleLockAgeNs;
+}
+
+}  // namespace
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept
+    : path_(std::move(other.path_)), identity_(other.identity_), held_(std::exchange(other.held_, false)) {}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    identity_ = other.identity_;
+    held_ = std::exchange(other.held_, false);
+  }
+  return *this;
+}
+
+void DeviceLock::release() {
+  if (!held_) return;
+  held_ = false;
+  // A lock that was broken as stale and retaken belongs to someone else now: leave it.
+  (void)remove_if(path_, [&](const platform::FileInfo& info) { return info.identity == identity_; });
+}
+
+void release_device_lock(DeviceLock& lock) {
+  lock.release();
+}
+
+platform::Result<DeviceLock, LockError> lock_device(const std::filesystem::path& dir,
+                                                    std::chrono::milliseconds timeout) {
+  if (auto made = platform::create_directories(dir); !made) {
+    return platform::unexpected(LockError{LockError::Kind::Io, made.error().text()});
+  }
+  const std::filesystem::path path = dir / kLockFileName;
+  const std::string contents = std::to_string(platform::current_process_id()) + "\n";
+  const auto start = platform::monotonic_now();
+  for (;;) {
+    auto created = platform::create_new_file(path, contents);
+    if (created) return DeviceLock(path, *created);
+    if (created.error().kind != platform::CreateError::Kind::AlreadyExists) {
+      return platform::unexpected(LockError{LockError::Kind::Io, created.error().os.text()});
+    }
+
+    if (const auto info = platform::file_info(path); info && is_stale(*info, platform::wall_clock_ns())) {
+      const auto stale_identity = info->identity;
+      const Removal removal = remove_if(path, [&](const platform::FileInfo& now) {
+        return now.identity == stale_identity && is_stale(now, platform::wall_clock_ns());
+      });
+      if (removal == Removal::Removed) continue;
+      // The file changed under us (someone else broke it first) or cannot be deleted: treat it
+      // as held, so an undeletable stale file ends in Busy instead of a busy loop.
+      if (const auto again = platform::file_info(path); !again || again->identity != stale_identity) continue;
+    }
+
+    if (platform::monotonic_now() - start >= timeout) {
+      return platform::unexpected(LockError{LockError::Kind::Busy, {}});
+    }
+    std::this_thread::sleep_for(kLockRetryPause);
+  }
+}
+
+}  // namespace shared_signin

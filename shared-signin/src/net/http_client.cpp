@@ -1,0 +1,168 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+#include <velto/edition.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace shared_signin::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      // Nothing can be sent without it; the process cannot do its sign-in work.
+      std::abort();
+    }
+  });
+}
+
+struct EasyCleanup {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// What one transfer has seen so far, for the callbacks.
+struct Transfer {
+  const ClientSettings* settings = nullptr;
+  BodyHandling body_handling = BodyHandling::Read;
+  Clock::time_point started;
+  std::optional<Clock::time_point> head_done;
+  long status = 0;
+  bool stopped_on_purpose = false;
+  std::string body;
+};
+
+bool is_success(long status) {
+  return status >= 200 && status <= 299;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 200 OK": the code follows the first space.
+    const auto space = line.find(' ');
+    transfer.status = space == std::string_view::npos
+                          ? 0
+                          : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+  } else if ((line == "\r\n" || line == "\n") && transfer.status >= 200) {
+    transfer.head_done = Clock::now();
+    // The caller judges the status before any body; a body it will not read is not waited for.
+    if (transfer.body_handling == BodyHandling::Ignore || !is_success(transfer.status)) {
+      transfer.stopped_on_purpose = true;
+      return 0;
+    }
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  transfer.body.append(data, size * count);
+  return size * count;
+}
+
+// Ends a transfer whose head or body is late. libcurl calls this at least about once a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  if (!transfer.head_done) return now - transfer.started > transfer.settings->head_timeout ? 1 : 0;
+  return now - *transfer.head_done > transfer.settings->body_timeout ? 1 : 0;
+}
+
+}  // namespace
+
+ClientSettings signin_client_settings(std::string origin) {
+  using std::chrono::milliseconds;
+  return ClientSettings{std::move(origin), milliseconds(4000), milliseconds(8000), milliseconds(8000),
+                        std::string(kSigninUserAgent)};
+}
+
+bool is_sendable_header_value(std::string_view value) {
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
+  }
+  return true;
+}
+
+SigninHttpClient::SigninHttpClient(ClientSettings settings) : settings_(std::move(settings)) {
+  init_curl_once();
+}
+
+SigninHttpClient signin_http_client() {
+  return signin_http_client(std::string(velto::edition::kWebOrigin));
+}
+
+SigninHttpClient signin_http_client(std::string origin) {
+  return SigninHttpClient(signin_client_settings(std::move(origin)));
+}
+
+platform::Result<HttpReply> SigninHttpClient::post_json(std::string_view path, std::string_view json_body,
+                                                        std::optional<std::string_view> bearer,
+                                                        BodyHandling body_handling) const {
+  if (bearer && !is_sendable_header_value(*bearer)) {
+    return platform::unexpected(std::string("authorization header cannot be sent"));
+  }
+  std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+  if (!handle) return platform::unexpected(std::string("cannot start a request"));
+
+  curl_slist* raw_headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  std::unique_ptr<curl_slist, SlistFree> headers(raw_headers);
+  std::string authorization;
+  if (bearer) {
+    authorization = "Authorization: Bearer ";
+    authorization.append(*bearer);
+    raw_headers = curl_slist_append(headers.get(), authorization.c_str());
+    if (raw_headers == nullptr) return platform::unexpected(std::string("cannot build the request"));
+  }
+
+  Transfer transfer;
+  transfer.settings = &settings_;
+  transfer.body_handling = body_handling;
+
+  const std::string url = settings_.origin + std::string(path);
+  CURL* easy = handle.get();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_POST, 1L);
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, json_body.data());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  if (settings_.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent->c_str());
+  if (settings_.connect_timeout) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout->count()));
+  }
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+
+  transfer.started = Clock::now();
+  const CURLcode result = curl_easy_perform(easy);
+
+  if (!transfer.head_done) {
+    return platform::unexpected(std::string("no reply: ") + curl_easy_strerror(result));
+  }
+  HttpReply reply;
+  reply.status = transfer.status;
+  reply.body = std::move(transfer.body);
+  reply.body_complete = result == CURLE_OK;
+  return reply;
+}
+
+}  // namespace shared_signin::net
