@@ -30,9 +30,16 @@ namespace webshell::args {
 [[nodiscard]] platform::Result<std::optional<double>> optional_number(const InvokeRequest& request,
                                                                       std::string_view key);
 
+// A required non-negative integer argument.
+[[nodiscard]] platform::Result<std::uint64_t> size(const InvokeRequest& request, std::string_view key);
+
 // A non-negative integer argument that may be absent or null.
 [[nodiscard]] platform::Result<std::optional<std::uint64_t>> optional_size(const InvokeRequest& request,
                                                                            std::string_view key);
+
+// Any JSON value under the key; absent or null gives none.
+[[nodiscard]] platform::Result<std::optional<nlohmann::json>> optional_value(const InvokeRequest& request,
+                                                                             std::string_view key);
 
 // A speech rate: absent or null reads as 1.0.
 [[nodiscard]] platform::Result<float> speech_rate(const InvokeRequest& request, std::string_view key);
