@@ -29,19 +29,28 @@ Removal remove_if(const std::filesystem::path& path, StillOurs still_ours) {
 }
 
 bool is_stale(const platform::FileInfo& info, std::int64_t now_ns) {
-  return now_ns >= info.modified_ns && now_ns - info.modified_ns > kStaleLockAgeNs;
+  return lock_is_stale(info.modified_ns, now_ns);
 }
 
 }  // namespace
 
+bool lock_is_stale(std::int64_t modified_ns, std::int64_t now_ns) {
+  // Written as a difference only once it is known not to be negative, so it cannot overflow.
+  return now_ns >= modified_ns &&
+         static_cast<std::uint64_t>(now_ns) - static_cast<std::uint64_t>(modified_ns) >
+             static_cast<std::uint64_t>(kStaleLockAgeNs);
+}
+
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
-    : path_(std::move(other.path_)), identity_(other.identity_), held_(std::exchange(other.held_, false)) {}
+    : path_(std::move(other.path_)),
+      file_(std::move(other.file_)),
+      held_(std::exchange(other.held_, false)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
   if (this != &other) {
     release();
     path_ = std::move(other.path_);
-    identity_ = other.identity_;
+    file_ = std::move(other.file_);
     held_ = std::exchange(other.held_, false);
   }
   return *this;
@@ -51,7 +60,7 @@ void DeviceLock::release() {
   if (!held_) return;
   held_ = false;
   // A lock that was broken as stale and retaken belongs to someone else now: leave it.
-  (void)remove_if(path_, [&](const platform::FileInfo& info) { return info.identity == identity_; });
+  (void)remove_if(path_, [&](const platform::FileInfo& info) { return info.identity == file_.identity(); });
 }
 
 void release_device_lock(DeviceLock& lock) {
@@ -68,7 +77,7 @@ platform::Result<DeviceLock, LockError> lock_device(const std::filesystem::path&
   const auto start = platform::monotonic_now();
   for (;;) {
     auto created = platform::create_new_file(path, contents);
-    if (created) return DeviceLock(path, *created);
+    if (created) return DeviceLock(path, std::move(*created));
     if (created.error().kind != platform::CreateError::Kind::AlreadyExists) {
       return platform::unexpected(LockError{LockError::Kind::Io, created.error().os.text()});
     }

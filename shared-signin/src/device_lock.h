@@ -28,11 +28,12 @@ struct LockError {
 };
 
 // The guard of a taken lock; releasing it (also on destruction) deletes the lock file, but only
-// while the file at the path is still the one this guard created.
+// while the file at the path is still the one this guard created. The guard keeps that file
+// open, so no later lock file can take over its identity.
 class DeviceLock {
  public:
-  DeviceLock(std::filesystem::path path, platform::FileIdentity identity)
-      : path_(std::move(path)), identity_(identity), held_(true) {}
+  DeviceLock(std::filesystem::path path, platform::NewFile file)
+      : path_(std::move(path)), file_(std::move(file)), held_(true) {}
   DeviceLock(DeviceLock&& other) noexcept;
   DeviceLock& operator=(DeviceLock&& other) noexcept;
   DeviceLock(const DeviceLock&) = delete;
@@ -47,13 +48,17 @@ class DeviceLock {
 
  private:
   std::filesystem::path path_;
-  platform::FileIdentity identity_;
+  platform::NewFile file_;
   bool held_ = false;
 };
 
 // Takes dir/"device.lock", creating dir as needed; waits up to timeout for a live holder.
 [[nodiscard]] platform::Result<DeviceLock, LockError> lock_device(const std::filesystem::path& dir,
                                                                   std::chrono::milliseconds timeout);
+
+// True when a lock file last written at modified_ns is stale at now_ns: more than 20 s old, and
+// not dated in the future.
+[[nodiscard]] bool lock_is_stale(std::int64_t modified_ns, std::int64_t now_ns);
 
 // Releases the guard (the same as letting it go out of scope).
 void release_device_lock(DeviceLock& lock);

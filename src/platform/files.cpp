@@ -58,19 +58,40 @@ Result<void, OsError> create_directories(const std::filesystem::path& dir) {
   return {};
 }
 
-Result<FileIdentity, CreateError> create_new_file(const std::filesystem::path& path,
-                                                  std::string_view contents) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.valid()) {
+NewFile::NewFile(NewFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), identity_(other.identity_) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    identity_ = other.identity_;
+  }
+  return *this;
+}
+
+NewFile::~NewFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Result<NewFile, CreateError> create_new_file(const std::filesystem::path& path, std::string_view contents) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
     const int code = errno;
     return unexpected(CreateError{
         code == EEXIST ? CreateError::Kind::AlreadyExists : CreateError::Kind::Other, os_error(code)});
   }
+  NewFile file(fd, {});
   struct stat info {};
-  const bool have_info = ::fstat(fd.get(), &info) == 0;
-  (void)write_all(fd.get(), contents);
-  if (!have_info) return unexpected(CreateError{CreateError::Kind::Other, last_os_error()});
-  return identity_of(info);
+  if (::fstat(fd, &info) != 0) {
+    const OsError error = last_os_error();
+    // Nobody could know this file as theirs yet; do not leave it behind.
+    (void)::unlink(path.c_str());
+    return unexpected(CreateError{CreateError::Kind::Other, error});
+  }
+  file.identity_ = identity_of(info);
+  (void)write_all(fd, contents);
+  return file;
 }
 
 std::optional<FileInfo> file_info(const std::filesystem::path& path) {

@@ -36,10 +36,29 @@ struct CreateError {
 // Creates the folder and its missing parents; existing ones are fine.
 [[nodiscard]] Result<void, OsError> create_directories(const std::filesystem::path& dir);
 
-// Creates the file only if nothing exists at the path (never opening an existing file), writes
-// the contents (a failure to write is ignored) and gives the new file's identity.
-[[nodiscard]] Result<FileIdentity, CreateError> create_new_file(const std::filesystem::path& path,
-                                                                std::string_view contents);
+// A file that create_new_file made, kept open while this object lives. While it is open its
+// identity cannot pass to another file, even after the path was deleted and made anew.
+class NewFile {
+ public:
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  [[nodiscard]] const FileIdentity& identity() const { return identity_; }
+
+ private:
+  friend Result<NewFile, CreateError> create_new_file(const std::filesystem::path&, std::string_view);
+  NewFile(int descriptor, FileIdentity identity) : descriptor_(descriptor), identity_(identity) {}
+  int descriptor_ = -1;
+  FileIdentity identity_;
+};
+
+// Creates the file only if nothing exists at the path (never opening an existing file) and
+// writes the contents (a failure to write is ignored).
+[[nodiscard]] Result<NewFile, CreateError> create_new_file(const std::filesystem::path& path,
+                                                           std::string_view contents);
 
 // The file's identity and last-write time; none when it cannot be read (missing, say).
 [[nodiscard]] std::optional<FileInfo> file_info(const std::filesystem::path& path);
