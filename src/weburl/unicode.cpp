@@ -1,0 +1,46 @@
+#include "weburl/unicode.h"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace weburl {
+
+bool is_valid_utf8(std::string_view input) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  const auto length = static_cast<std::int32_t>(input.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    // ASCII runs are the common case.
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+std::string to_valid_utf8(std::string_view input) {
+  if (is_valid_utf8(input)) return std::string(input);
+  std::string out;
+  out.reserve(input.size() + 8);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+  const auto length = static_cast<std::int32_t>(input.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(input.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
+  return out;
+}
+
+}  // namespace weburl
