@@ -4,7 +4,10 @@
 // progress to the pages, and the install starts the installer and ends the shell shortly after.
 
 #include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "platform/process.h"
 #include "platform/result.h"
 #include "webshell/app.h"
 #include "webshell/invoke.h"
@@ -21,6 +24,9 @@ struct UpdateProgress {
 
   // The progress for these counts, with its percent worked out.
   [[nodiscard]] static UpdateProgress of(std::uint64_t received, std::uint64_t total);
+
+  // {"received":..,"total":..,"percent":..}, members in that order.
+  [[nodiscard]] nlohmann::ordered_json to_json() const;
 };
 
 // The percent of received in total, rounded half away from zero and capped at 100; -1 when
@@ -29,6 +35,11 @@ struct UpdateProgress {
 
 // Sends "velto://update-progress" with the progress to every page of the application.
 [[nodiscard]] platform::Status emit_update_progress(webshell::App& app, const UpdateProgress& progress);
+
+// How the update installer is started, by the file name's ending (in any case): an .exe or
+// .msi through "cmd /C start" with "/S /UPDATE /R", an .AppImage as the program itself, and
+// anything else handed to "xdg-open". Output goes to the null device.
+[[nodiscard]] platform::Command update_installer_command(const std::filesystem::path& path);
 
 // The thread body run after the installer started: waits 0.9 s, then ends the application with
 // exit code 0.

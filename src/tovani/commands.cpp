@@ -1,0 +1,109 @@
+#include "tovani/commands.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "tovani/download.h"
+#include "tovani/install.h"
+#include "tovani/installed_apps.h"
+#include "tovani/launch.h"
+#include "webshell/app.h"
+#include "webshell/invoke_args.h"
+
+namespace tovani {
+
+namespace {
+
+using webshell::Answer;
+using webshell::InvokeRequest;
+
+Answer error(std::string text) {
+  return platform::unexpected(std::move(text));
+}
+
+// The catalogue slot from managed state; the set-up step registers it before any window exists.
+platform::Result<std::shared_ptr<TovaniSlot>> tovani_slot(const InvokeRequest& request) {
+  auto slot = request.app->state().get<TovaniSlot>();
+  if (!slot) return platform::unexpected(std::string("download state is not registered"));
+  return slot;
+}
+
+}  // namespace
+
+Answer velto_tovani_begin(InvokeRequest& request) {
+  auto filename = webshell::args::string(request, "filename");
+  if (!filename) return error(filename.error());
+  auto total = webshell::args::optional_size(request, "total");
+  if (!total) return error(total.error());
+  auto slot = tovani_slot(request);
+  if (!slot) return error(slot.error());
+
+  auto path = begin_download(**slot, kTovaniFolder, *filename, *total);
+  if (!path) return error(path.error());
+  return *path;
+}
+
+Answer velto_tovani_chunk(InvokeRequest& request) {
+  auto data = webshell::args::string(request, "data");
+  if (!data) return error(data.error());
+  auto slot = tovani_slot(request);
+  if (!slot) return error(slot.error());
+
+  auto progress = append_chunk(**slot, *data);
+  if (!progress) return error(progress.error());
+  return progress->received;
+}
+
+Answer velto_tovani_cancel(InvokeRequest& request) {
+  auto slot = tovani_slot(request);
+  if (!slot) return error(slot.error());
+  if (auto cancelled = cancel_download(**slot); !cancelled) return error(cancelled.error());
+  return nullptr;
+}
+
+Answer velto_tovani_install(InvokeRequest& request) {
+  auto kind = webshell::args::optional_string(request, "kind");
+  if (!kind) return error(kind.error());
+  auto slot = tovani_slot(request);
+  if (!slot) return error(slot.error());
+
+  // The record leaves the slot before anything is checked, so the slot is empty afterwards
+  // whatever happens and the page may start the next download at once.
+  auto download = take_download(**slot);
+  if (!download) return error(download.error());
+  if (auto complete = check_complete(*download, CheckTotal::yes); !complete) {
+    (void)platform::remove_file(download->path);
+    return error(complete.error());
+  }
+
+  auto installed = request.app->runtime()
+                       .spawn_blocking([path = download->path, kind = kind->value_or("")] {
+                         return run_installer(path, kind);
+                       })
+                       .get();
+  if (!installed) return error(installed.error());
+  if (!*installed) return error(installed->error());
+  return (*installed)->to_json();
+}
+
+Answer velto_tovani_installed(InvokeRequest& request) {
+  auto list = request.app->runtime().spawn_blocking([] { return list_installed_apps(); }).get();
+  if (!list) return error(list.error());
+  return std::move(*list);
+}
+
+Answer velto_tovani_launch(InvokeRequest& request) {
+  auto path = webshell::args::string(request, "path");
+  if (!path) return error(path.error());
+
+  auto program = program_to_launch(*path);
+  if (!program) return error(program.error());
+  if (auto started = platform::start_detached(launch_command(*program)); !started) {
+    return error(started.error().text());
+  }
+  return nullptr;
+}
+
+}  // namespace tovani

@@ -1,0 +1,117 @@
+#pragma once
+
+// Downloads that a page hands over piece by piece: one record per pipeline, kept in a slot of
+// managed state, and the begin, chunk and cancel steps that fill and empty it.
+//
+//   auto path = tovani::begin_download(*slot, tovani::kTovaniFolder, "Setup.exe", std::nullopt);
+//   auto progress = tovani::append_chunk(*slot, base64_text);
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/result.h"
+
+namespace tovani {
+
+inline constexpr std::string_view kStatePoisoned = "state poisoned";
+inline constexpr std::string_view kNoDownload = "no download in progress";
+inline constexpr std::string_view kIncompleteDownload = "incomplete download";
+
+// The folders under the temporary folder.
+inline constexpr std::string_view kUpdateFolder = "velto-update";
+inline constexpr std::string_view kTovaniFolder = "velto-tovani";
+
+// One download in progress. The record names its file but does not own it: dropping or
+// replacing a record leaves the file on disk.
+struct Download {
+  std::filesystem::path path;
+  // The size the page announced; 0 when it announced none.
+  std::uint64_t total = 0;
+  // Bytes whose write succeeded.
+  std::uint64_t received = 0;
+};
+
+// A lock around at most one download. An operation that throws while it holds the lock
+// poisons the slot: the record may be half-changed, so every later operation is refused with
+// "state poisoned" instead of trusting it.
+class DownloadSlot {
+ public:
+  DownloadSlot() = default;
+  DownloadSlot(const DownloadSlot&) = delete;
+  DownloadSlot& operator=(const DownloadSlot&) = delete;
+
+  // Runs the operation on the record under the lock and gives what it returns (a Result);
+  // "state poisoned" without running it when the slot is poisoned. An exception from the
+  // operation poisons the slot and goes on to the caller.
+  template <class F, class R = std::invoke_result_t<F&, std::optional<Download>&>>
+  [[nodiscard]] R with_record(F operation) {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return platform::unexpected(std::string(kStatePoisoned));
+    try {
+      return operation(record_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+  [[nodiscard]] bool poisoned() const {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool poisoned_ = false;
+  std::optional<Download> record_;
+};
+
+// The self-update pipeline's slot and the catalogue's: two types so that managed state, looked
+// up by type, holds one of each.
+class UpdateSlot final : public DownloadSlot {};
+class TovaniSlot final : public DownloadSlot {};
+
+// The pipeline's folder: the temporary folder joined with the folder name.
+[[nodiscard]] std::filesystem::path download_folder(std::string_view folder_name);
+
+// Sanitises the name, creates (or empties) the file in the pipeline's folder and puts a new
+// record in the slot, replacing any earlier one without deleting its file. Gives the file's
+// path as text. The file is made before the slot is locked, so a refused begin may still have
+// emptied a file of the same name.
+[[nodiscard]] platform::Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
+                                                           std::string_view filename,
+                                                           std::optional<std::uint64_t> total);
+
+// The record's counts after a chunk.
+struct ChunkProgress {
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+};
+
+// Decodes the base64 chunk and appends it to the record's file, which must still exist.
+// Decoding comes first, so a bad chunk leaves the slot alone.
+[[nodiscard]] platform::Result<ChunkProgress> append_chunk(DownloadSlot& slot, std::string_view data);
+
+// Empties the slot and deletes the file of the record it held, if any; a failure to delete is
+// ignored.
+[[nodiscard]] platform::Status cancel_download(DownloadSlot& slot);
+
+// Takes the record out of the slot, leaving it empty; "no download in progress" when empty.
+[[nodiscard]] platform::Result<Download> take_download(DownloadSlot& slot);
+
+// A copy of the record, left in the slot; "no download in progress" when empty.
+[[nodiscard]] platform::Result<Download> copy_download(DownloadSlot& slot);
+
+// Whether an announced total must match as well.
+enum class CheckTotal { no, yes };
+
+// Succeeds when the file can be read, is not empty and is exactly `received` bytes long, and,
+// with CheckTotal::yes, `total` is 0 or equal to `received`; "incomplete download" otherwise.
+[[nodiscard]] platform::Status check_complete(const Download& download, CheckTotal check_total);
+
+}  // namespace tovani
