@@ -17,11 +17,13 @@ namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
+#ifndef SHELL_HAS_APP_CONFIG
 webshell::AppConfig edition_config() {
   return webshell::AppConfig{std::string(velto::edition::kAppIdentifier),
                              std::string(velto::edition::kProductName), std::string(velto::edition::kVersion),
                              std::nullopt};
 }
+#endif
 
 }  // namespace
 

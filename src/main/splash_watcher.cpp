@@ -4,25 +4,11 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/clock.h"
-
-#if __has_include("main/page_ready.h")
 #include "main/page_ready.h"
-#define SHELL_HAS_PAGE_READY 1
-#endif
+#include "platform/clock.h"
 
 namespace shell {
 namespace {
-
-const std::atomic<bool>& page_ready_flag() {
-#ifdef SHELL_HAS_PAGE_READY
-  return PAGE_READY;
-#else
-  // Nothing sets this one: until the ready command lands, the splash always times out.
-  static const std::atomic<bool> never_ready{false};
-  return never_ready;
-#endif
-}
 
 void write_to_stderr(const std::string& line) {
   // One write, so the line is not interleaved with other threads' output.
@@ -53,7 +39,7 @@ void watch_splash(webshell::App& app, webshell::Window& main, const std::atomic<
 platform::Status start_splash_watcher(webshell::AppHandle app, std::shared_ptr<webshell::Window> main) {
   try {
     std::thread([app = std::move(app), main = std::move(main)] {
-      watch_splash(*app, *main, page_ready_flag(), SplashTiming{}, write_to_stderr);
+      watch_splash(*app, *main, PAGE_READY, SplashTiming{}, write_to_stderr);
     }).detach();
   } catch (const std::system_error&) {
     return platform::unexpected(std::string("failed to spawn thread"));

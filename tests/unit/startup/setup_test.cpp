@@ -1,0 +1,80 @@
+#include "main/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "stand_in_reg.h"
+#include "webshell/testing/fake_shell.h"
+
+#if __has_include("tovani/download.h")
+#include "tovani/download.h"
+#define TEST_HAS_DOWNLOAD_SLOTS 1
+#endif
+
+namespace {
+
+using webshell::AppPage;
+using webshell::ExternalUrl;
+using webshell::testing::FakeApp;
+
+class SetupTest : public testing::Test {
+ protected:
+  SetupTest() { reg.answer(1, "    Installer Language    REG_SZ    1065\n"); }
+
+  StandInReg reg;
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>(
+      webshell::Context{{"io.velto.desktop.typing", "Velto-typing", "2.5.0", std::nullopt}, {}, nullptr, {}});
+};
+
+TEST_F(SetupTest, BuildsTheSplashThenTheHiddenMainWindowAtTheStartAddress) {
+  const std::string start = "https://app.velto.localhost/app/typing?standalone=1";
+  ASSERT_TRUE(shell::setup_app(app, {"Brellix", start}));
+  const auto built = app->built_windows();
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].label, "splash");
+  EXPECT_EQ(built[0].initialization_script, R"(window.__VT_LANG="fa";)");
+  EXPECT_EQ(built[1].label, "main");
+  ASSERT_TRUE(std::holds_alternative<ExternalUrl>(built[1].url));
+  EXPECT_EQ(std::get<ExternalUrl>(built[1].url).href, start);
+  EXPECT_FALSE(built[1].visible);
+  EXPECT_TRUE(built[1].initialization_script.starts_with("window.__VT_PANEL_URL=\"" + start +
+                                                         "\";\nwindow.__VT_BOOT_LANG=\"fa\";\n"));
+  EXPECT_EQ(reg.calls().size(), 1u);
+}
+
+TEST_F(SetupTest, AddressNotBeginningWithLowerCaseHttpOpensTheIndexPage) {
+  ASSERT_TRUE(shell::setup_app(app, {"Brellix", "HTTPS://app.velto.localhost/app/typing"}));
+  const auto built = app->built_windows();
+  ASSERT_EQ(built.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<AppPage>(built[1].url));
+  EXPECT_EQ(std::get<AppPage>(built[1].url).path, "index.html");
+  // The page still learns the address it was started with.
+  EXPECT_TRUE(built[1].initialization_script.starts_with(
+      "window.__VT_PANEL_URL=\"HTTPS://app.velto.localhost/app/typing\";"));
+}
+
+TEST_F(SetupTest, HttpAddressThatDoesNotParseStopsTheStart) {
+  auto result = shell::setup_app(app, {"Brellix", "http://[broken"});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "invalid start address");
+  EXPECT_TRUE(app->built_windows().empty());
+}
+
+TEST_F(SetupTest, MainWindowFailureFailsTheStart) {
+  app->fail_builds("engine gone");
+  auto result = shell::setup_app(app, {"Brellix", "https://app.velto.localhost/app/typing"});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "engine gone");
+}
+
+#ifdef TEST_HAS_DOWNLOAD_SLOTS
+TEST_F(SetupTest, RegistersEmptyDownloadSlots) {
+  ASSERT_TRUE(shell::setup_app(app, {"Brellix", "https://app.velto.localhost/app/typing"}));
+  EXPECT_NE(app->state().get<tovani::UpdateSlot>(), nullptr);
+  EXPECT_NE(app->state().get<tovani::TovaniSlot>(), nullptr);
+}
+#endif
+
+}  // namespace
