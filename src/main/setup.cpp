@@ -10,11 +10,7 @@
 #include "main/splash_watcher.h"
 #include "main/url_host.h"
 #include "main/windows.h"
-
-#if __has_include("tovani/download.h")
 #include "tovani/download.h"
-#define SHELL_HAS_DOWNLOAD_SLOTS 1
-#endif
 
 namespace shell {
 namespace {
@@ -26,10 +22,8 @@ bool begins_with_http(const std::string& address) {
 }  // namespace
 
 platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
-#ifdef SHELL_HAS_DOWNLOAD_SLOTS
   app->state().manage(std::make_shared<tovani::UpdateSlot>());
   app->state().manage(std::make_shared<tovani::TovaniSlot>());
-#endif
 
   std::string main_address = start_shared_session(info.start_url).value_or(info.start_url);
   webshell::WindowUrl main_url = webshell::AppPage{"index.html"};

@@ -6,12 +6,8 @@
 #include <variant>
 
 #include "stand_in_reg.h"
-#include "webshell/testing/fake_shell.h"
-
-#if __has_include("tovani/download.h")
 #include "tovani/download.h"
-#define TEST_HAS_DOWNLOAD_SLOTS 1
-#endif
+#include "webshell/testing/fake_shell.h"
 
 namespace {
 
@@ -69,12 +65,24 @@ TEST_F(SetupTest, MainWindowFailureFailsTheStart) {
   EXPECT_EQ(result.error(), "engine gone");
 }
 
-#ifdef TEST_HAS_DOWNLOAD_SLOTS
-TEST_F(SetupTest, RegistersEmptyDownloadSlots) {
-  ASSERT_TRUE(shell::setup_app(app, {"Brellix", "https://app.velto.localhost/app/typing"}));
-  EXPECT_NE(app->state().get<tovani::UpdateSlot>(), nullptr);
-  EXPECT_NE(app->state().get<tovani::TovaniSlot>(), nullptr);
+// The slots come first: even a start that fails at the main window has registered them, so a
+// command from the first page always finds them.
+TEST_F(SetupTest, RegistersEmptyDownloadSlotsBeforeAnyWindow) {
+  app->fail_builds("engine gone");
+  ASSERT_FALSE(shell::setup_app(app, {"Brellix", "https://app.velto.localhost/app/typing"}));
+  auto update = app->state().get<tovani::UpdateSlot>();
+  auto tovani = app->state().get<tovani::TovaniSlot>();
+  ASSERT_NE(update, nullptr);
+  ASSERT_NE(tovani, nullptr);
+  for (tovani::DownloadSlot* slot :
+       {static_cast<tovani::DownloadSlot*>(update.get()), static_cast<tovani::DownloadSlot*>(tovani.get())}) {
+    EXPECT_FALSE(slot->poisoned());
+    auto empty = slot->with_record([](std::optional<tovani::Download>& record) -> platform::Result<bool> {
+      return !record.has_value();
+    });
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(*empty);
+  }
 }
-#endif
 
 }  // namespace
