@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 #include <velto/edition.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -73,20 +76,106 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// Ends a transfer whose head or body is late. libcurl calls this at least about once a second.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const auto now = Clock::now();
-  if (!transfer.head_done) return now - transfer.started > transfer.settings->head_timeout ? 1 : 0;
-  return now - *transfer.head_done > transfer.settings->body_timeout ? 1 : 0;
+// The moment the transfer must have got its head, or then its whole body.
+Clock::time_point deadline_of(const Transfer& transfer) {
+  if (!transfer.head_done) return transfer.started + transfer.settings->head_timeout;
+  return *transfer.head_done + transfer.settings->body_timeout;
+}
+
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer to its end or to its deadline. libcurl's own time-out covers the whole
+// transfer and its progress callback may come only once a second, so the two deadlines are
+// kept here, to the millisecond.
+CURLcode perform(CURL* easy, Transfer& transfer) {
+  std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      }
+      break;
+    }
+    const auto left = deadline_of(transfer) - Clock::now();
+    if (left <= Clock::duration::zero()) {
+      result = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    (void)curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min<std::int64_t>(left_ms, 1000)),
+                          nullptr);
+  }
+  (void)curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
+
+// Passes libcurl's trace to the sink, with the value of every Authorization header blanked.
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  const auto& sink = *static_cast<const TraceSink*>(user);
+  switch (type) {
+    case CURLINFO_TEXT:
+    case CURLINFO_HEADER_IN:
+      sink(std::string_view(data, size));
+      break;
+    case CURLINFO_HEADER_OUT:
+      sink(redact_authorization(std::string_view(data, size)));
+      break;
+    default:
+      // Bodies and TLS records are left out.
+      break;
+  }
+  return 0;
 }
 
 }  // namespace
 
 ClientSettings signin_client_settings(std::string origin) {
-  using std::chrono::milliseconds;
-  return ClientSettings{std::move(origin), milliseconds(4000), milliseconds(8000), milliseconds(8000),
-                        std::string(kSigninUserAgent)};
+  ClientSettings settings;
+  settings.origin = std::move(origin);
+  settings.connect_timeout = std::chrono::milliseconds(4000);
+  settings.head_timeout = std::chrono::milliseconds(8000);
+  settings.body_timeout = std::chrono::milliseconds(8000);
+  settings.user_agent = std::string(kSigninUserAgent);
+  return settings;
+}
+
+std::string redact_authorization(std::string_view header_block) {
+  std::string out;
+  out.reserve(header_block.size());
+  std::size_t line_start = 0;
+  while (line_start < header_block.size()) {
+    std::size_t line_end = header_block.find('\n', line_start);
+    line_end = line_end == std::string_view::npos ? header_block.size() : line_end + 1;
+    const std::string_view line = header_block.substr(line_start, line_end - line_start);
+    constexpr std::string_view kName = "authorization:";
+    const bool is_authorization = line.size() >= kName.size() &&
+                                  std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
+                                    return a == std::tolower(static_cast<unsigned char>(b));
+                                  });
+    if (is_authorization) {
+      out.append(line.substr(0, kName.size()));
+      out.append(" [hidden]");
+      if (line.ends_with("\r\n")) {
+        out.append("\r\n");
+      } else if (line.ends_with('\n')) {
+        out.append("\n");
+      }
+    } else {
+      out.append(line);
+    }
+    line_start = line_end;
+  }
+  return out;
 }
 
 bool is_sendable_header_value(std::string_view value) {
@@ -148,12 +237,14 @@ platform::Result<HttpReply> SigninHttpClient::post_json(std::string_view path, s
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  if (settings_.trace) {
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, on_debug);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, const_cast<TraceSink*>(&settings_.trace));
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+  }
 
   transfer.started = Clock::now();
-  const CURLcode result = curl_easy_perform(easy);
+  const CURLcode result = perform(easy, transfer);
 
   if (!transfer.head_done) {
     return platform::unexpected(std::string("no reply: ") + curl_easy_strerror(result));

@@ -4,6 +4,7 @@
 // with a connect time-out, a time-out for the reply's head and another for its body.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 namespace shared_signin::net {
 
 inline constexpr std::string_view kSigninUserAgent = "VeltoDesktop-Signin/0.1.0";
+
+// Receives the client's trace of a request (connection steps and headers), for diagnosing
+// tests. The value of an Authorization header never reaches it.
+using TraceSink = std::function<void(std::string_view)>;
 
 struct ClientSettings {
   // Scheme and host (and port), no trailing "/"; request addresses are the origin and the path.
@@ -24,6 +29,8 @@ struct ClientSettings {
   // Reading the body, counted from the end of the head.
   std::chrono::milliseconds body_timeout{30000};
   std::optional<std::string> user_agent;
+  // No trace when empty.
+  TraceSink trace;
 };
 
 // The settings of the sign-in client for an origin: 4 s to connect, 8 s for the head, 8 s
@@ -61,6 +68,9 @@ class SigninHttpClient {
 
 // The sign-in client for another origin (a local stand-in of the platform, say).
 [[nodiscard]] SigninHttpClient signin_http_client(std::string origin);
+
+// The header lines with the value of each Authorization header replaced by "[hidden]".
+[[nodiscard]] std::string redact_authorization(std::string_view header_block);
 
 // True when the text can go out as a header value: no control characters but tab.
 [[nodiscard]] bool is_sendable_header_value(std::string_view value);

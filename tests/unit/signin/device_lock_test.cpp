@@ -175,7 +175,10 @@ TEST_F(DeviceLockTest, BrokenHolderDoesNotDeleteTheNewHoldersFile) {
 
 // Starts the contender program with the arguments and gives its exit code.
 platform::Child start_contender(const std::vector<std::string>& args) {
-  auto child = platform::Child::start(platform::Command{.program = LOCK_CONTENDER, .args = args});
+  platform::Command command;
+  command.program = LOCK_CONTENDER;
+  command.args = args;
+  auto child = platform::Child::start(command);
   EXPECT_TRUE(child) << child.error().text();
   return std::move(*child);
 }

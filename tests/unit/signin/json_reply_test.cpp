@@ -87,6 +87,17 @@ TEST(HeaderValueTest, ControlCharactersCannotBeSent) {
   EXPECT_FALSE(is_sendable_header_value("del\x7f"));
 }
 
+TEST(RedactAuthorizationTest, HidesOnlyTheAuthorizationValue) {
+  const std::string block =
+      "POST /api/sso/ticket HTTP/1.1\r\nHost: app\r\nauthorization: Bearer secret-token\r\n"
+      "User-Agent: VeltoDesktop-Signin/0.1.0\r\nAUTHORIZATION:Bearer other\r\n\r\n";
+  EXPECT_EQ(redact_authorization(block),
+            "POST /api/sso/ticket HTTP/1.1\r\nHost: app\r\nauthorization: [hidden]\r\n"
+            "User-Agent: VeltoDesktop-Signin/0.1.0\r\nAUTHORIZATION: [hidden]\r\n\r\n");
+  EXPECT_EQ(redact_authorization("Authorization: Bearer x"), "Authorization: [hidden]");
+  EXPECT_EQ(redact_authorization("X-Authorization: y\n"), "X-Authorization: y\n");
+}
+
 TEST(ClientSettingsTest, SigninClientUsesItsTimeOutsAndAgent) {
   const ClientSettings settings = signin_client_settings("https://app.example");
   EXPECT_EQ(settings.origin, "https://app.example");
