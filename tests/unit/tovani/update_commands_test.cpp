@@ -115,15 +115,16 @@ TEST_F(UpdateTest, CatalogueChunksEmitNothing) {
 using Calls = std::vector<std::vector<std::string>>;
 
 TEST_F(UpdateTest, ExeAndMsiStartThroughCmdAndTheShellExitsAfterwards) {
+  std::size_t started = 0;
   for (const std::string name : {"Shell-2.6.exe", "Setup.MSI"}) {
     const std::string path = download(name, "installer bytes", 15);
     auto answer = install();
     ASSERT_TRUE(answer) << name << ": " << answer.error();
     EXPECT_EQ(*answer, path);
+    EXPECT_FALSE(app->exit_code()) << "the exit comes later, not with the answer";
+    // The installers run detached; one at a time keeps their records in order.
+    ASSERT_TRUE(stand_ins.wait_for_calls("cmd", ++started));
   }
-  // The exit comes later, not with the answer.
-  EXPECT_FALSE(app->exit_code());
-  ASSERT_TRUE(stand_ins.wait_for_calls("cmd", 2));
   const Calls expected = {
       {"/C", "start", "", (scratch.path() / "velto-update" / "Shell-2.6.exe").string(), "/S", "/UPDATE",
        "/R"},
