@@ -1,8 +1,8 @@
 #include "main/dispatcher.h"
 
-#include <array>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -12,7 +12,8 @@
 namespace shell {
 namespace {
 
-// The arms of later work are added here, one line each, by replacing the null.
+// In order of name length. The arms of later work are added here, one line each, by replacing
+// the null.
 constexpr std::array<CommandEntry, 27> kCommands = {{
     {"tts_stop", Runs::sync, nullptr},
     {"tts_speak", Runs::sync, nullptr},
@@ -43,34 +44,6 @@ constexpr std::array<CommandEntry, 27> kCommands = {{
     {"velto_signin_forget_here", Runs::task, nullptr},
 }};
 
-constexpr std::size_t kLongestName = 24;
-
-// For each name length, the range of kCommands holding the names of that length. The table is
-// kept in order of length, so each range is contiguous.
-struct LengthGroup {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-
-constexpr std::array<LengthGroup, kLongestName + 1> build_length_index() {
-  std::array<LengthGroup, kLongestName + 1> index{};
-  for (std::size_t i = 0; i < kCommands.size(); ++i) {
-    auto& group = index[kCommands[i].name.size()];
-    if (group.begin == group.end) group.begin = i;
-    group.end = i + 1;
-  }
-  return index;
-}
-
-constexpr bool sorted_by_length() {
-  for (std::size_t i = 1; i < kCommands.size(); ++i)
-    if (kCommands[i - 1].name.size() > kCommands[i].name.size()) return false;
-  return kCommands.back().name.size() <= kLongestName;
-}
-static_assert(sorted_by_length(), "the command table must stay in order of name length");
-
-constexpr auto kByLength = build_length_index();
-
 webshell::Answer run_arm(CommandArm arm, webshell::InvokeRequest& request) {
   // An arm that throws is answered like one that failed.
   try {
@@ -84,20 +57,27 @@ webshell::Answer run_arm(CommandArm arm, webshell::InvokeRequest& request) {
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() {
-  return kCommands;
+CommandTable::CommandTable(std::span<const CommandEntry> entries) : entries_(entries) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const std::size_t length = entries_[i].name.size();
+    if (length > kLongestName || (i > 0 && entries_[i - 1].name.size() > length))
+      throw std::logic_error("command table out of length order at " + std::string(entries_[i].name));
+    auto& range = by_length_[length];
+    if (range.begin == range.end) range.begin = i;
+    range.end = i + 1;
+  }
 }
 
-const CommandEntry* find_command(std::string_view name) {
+const CommandEntry* CommandTable::find(std::string_view name) const {
   if (name.size() > kLongestName) return nullptr;
-  const auto& group = kByLength[name.size()];
-  for (std::size_t i = group.begin; i < group.end; ++i)
-    if (kCommands[i].name == name) return &kCommands[i];
+  const Range& range = by_length_[name.size()];
+  for (std::size_t i = range.begin; i < range.end; ++i)
+    if (entries_[i].name == name) return &entries_[i];
   return nullptr;
 }
 
-bool invoke_dispatcher(webshell::InvokeRequest& request) {
-  const CommandEntry* entry = find_command(request.command);
+bool CommandTable::dispatch(webshell::InvokeRequest& request) const {
+  const CommandEntry* entry = find(request.command);
   if (entry == nullptr || entry->arm == nullptr) return false;
   const CommandArm arm = entry->arm;
   if (entry->runs == Runs::sync) {
@@ -110,13 +90,23 @@ bool invoke_dispatcher(webshell::InvokeRequest& request) {
     request.responder.reject("command " + request.command + ": no application to run it on");
     return true;
   }
-  // The runtime takes copyable jobs, so the move-only request travels in a shared holder.
+  // The runtime takes copyable jobs, so the move-only request travels in a shared holder; it is
+  // released with the job once the answer is sent.
   auto owned = std::make_shared<webshell::InvokeRequest>(std::move(request));
   app->runtime().spawn([owned, arm] {
     auto answer = run_arm(arm, *owned);
     owned->responder.respond(std::move(answer));
   });
   return true;
+}
+
+const CommandTable& command_table() {
+  static const CommandTable table(kCommands);
+  return table;
+}
+
+bool invoke_dispatcher(webshell::InvokeRequest& request) {
+  return command_table().dispatch(request);
 }
 
 bool invoke_dispatcher_shim(webshell::InvokeRequest& request) {

@@ -4,6 +4,8 @@
 // command's arm on the event-loop thread (sync) or as a task on the async runtime (task).
 // An arm reads its own arguments and returns its answer; the dispatcher sends it.
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -22,15 +24,38 @@ struct CommandEntry {
   CommandArm arm;  // null while the command's body is not built: the name is then not served
 };
 
-// Every name the dispatcher knows, with where it runs and its arm.
-[[nodiscard]] std::span<const CommandEntry> command_table();
+// Command entries indexed by name length, so a name is compared only with names of its own
+// length.
+class CommandTable {
+ public:
+  static constexpr std::size_t kLongestName = 24;
 
-// The entry whose name is exactly `name` (bytes, case and length), or null.
-[[nodiscard]] const CommandEntry* find_command(std::string_view name);
+  // The entries must be in order of name length, none longer than kLongestName.
+  explicit CommandTable(std::span<const CommandEntry> entries);
 
-// Serves the request when its name is matched and has an arm: the request is then answered
-// exactly once (sync: before this returns; task: from the task) and true is returned. False
-// leaves the request untouched for the framework's "Command {} not found".
+  // The entry whose name is exactly `name` (bytes, case and length), or null.
+  [[nodiscard]] const CommandEntry* find(std::string_view name) const;
+
+  // Serves the request when its name is matched and has an arm: the request is then answered
+  // exactly once (sync: before this returns; task: from the task) and true is returned. False
+  // leaves the request untouched for the framework's "Command {} not found".
+  [[nodiscard]] bool dispatch(webshell::InvokeRequest& request) const;
+
+  [[nodiscard]] std::span<const CommandEntry> entries() const { return entries_; }
+
+ private:
+  struct Range {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::span<const CommandEntry> entries_;
+  std::array<Range, kLongestName + 1> by_length_{};
+};
+
+// The commands of this edition.
+[[nodiscard]] const CommandTable& command_table();
+
+// Dispatches through the edition's command table.
 [[nodiscard]] bool invoke_dispatcher(webshell::InvokeRequest& request);
 
 // What the framework's invoke handler calls.

@@ -1,0 +1,157 @@
+#include "main/page_gate.h"
+
+#include <gtest/gtest.h>
+#include <velto/edition.h>
+
+#include <algorithm>
+#include <string>
+
+#include "main/page_ready.h"
+#include "webshell/testing/fake_shell.h"
+
+namespace shell {
+namespace {
+
+using webshell::testing::FakeApp;
+using webshell::testing::FakeWindow;
+
+const std::string kOrigin(velto::edition::kWebOrigin);
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+std::string with_scheme(const std::string& scheme) {
+  return scheme + kOrigin.substr(kOrigin.find(':'));
+}
+
+struct OwnPageCase {
+  std::string name;
+  std::string label;
+  std::string url;
+  bool url_query_fails;
+  bool own;
+};
+
+std::vector<OwnPageCase> own_page_cases() {
+  const std::string other_host = "https://elsewhere." + std::string(velto::edition::kPlatformDomain);
+  return {
+      {"panel_address", "main", std::string(velto::edition::kPanelUrl), false, true},
+      {"sub_page_with_query", "main", kOrigin + "/app/typing/lesson/3?tab=2#top", false, true},
+      {"other_port", "main", kOrigin + ":8443/app/typing", false, true},
+      {"other_path", "main", kOrigin + "/app/other", false, true},
+      {"user_info", "main", with_scheme("https").replace(8, 0, "user:pw@") + "/app/typing", false, true},
+      {"upper_case_scheme_and_host", "main", upper(kOrigin) + "/app/typing", false, true},
+      {"http_on_panel_host", "main", with_scheme("http") + "/app/typing", false, false},
+      {"other_host_of_platform", "main", other_host + "/app/typing", false, false},
+      {"panel_host_as_user_info", "main", "https://" + kOrigin.substr(8) + "@foreign.localhost/", false,
+       false},
+      {"local_page", "main", "brellix-app://localhost/index.html", false, false},
+      {"not_an_address", "main", "not a url", false, false},
+      {"url_query_fails", "main", std::string(velto::edition::kPanelUrl), true, false},
+      {"label_case", "Main", std::string(velto::edition::kPanelUrl), false, false},
+      {"label_longer", "main2", std::string(velto::edition::kPanelUrl), false, false},
+      {"game_label", "velto-battle-1", std::string(velto::edition::kPanelUrl), false, false},
+      {"splash_label", "splash", std::string(velto::edition::kPanelUrl), false, false},
+  };
+}
+
+class OwnPageTest : public testing::TestWithParam<OwnPageCase> {};
+
+TEST_P(OwnPageTest, Decides) {
+  const auto& c = GetParam();
+  auto window = std::make_shared<FakeWindow>(c.label, c.url);
+  window->fail_url_query(c.url_query_fails);
+  EXPECT_EQ(is_own_page(window), c.own) << c.url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, OwnPageTest, testing::ValuesIn(own_page_cases()),
+                         [](const testing::TestParamInfo<OwnPageCase>& info) { return info.param.name; });
+
+TEST(OwnPageNullTest, NoWindowIsNotTheOwnPage) {
+  EXPECT_FALSE(is_own_page(nullptr));
+}
+
+class GateTest : public testing::Test {
+ protected:
+  void SetUp() override { PAGE_READY = false; }
+  void TearDown() override { PAGE_READY = false; }
+
+  webshell::Answer call(webshell::Answer (*arm)(webshell::InvokeRequest&),
+                        const std::shared_ptr<FakeWindow>& window) {
+    webshell::InvokeRequest request{.command = "velto_gate_show",
+                                    .payload = webshell::RawBytes{1, 2},  // the commands read no arguments
+                                    .window = window,
+                                    .app = app,
+                                    .acl = {},
+                                    .responder = {}};
+    return arm(request);
+  }
+
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+};
+
+TEST_F(GateTest, BothGateNamesShowTheOwnPageAndNothingElse) {
+  for (auto arm : {&velto_gate_show, &velto_gate_open}) {
+    auto main = std::make_shared<FakeWindow>("main", std::string(velto::edition::kPanelUrl));
+    ASSERT_TRUE(main->hide());
+    main->clear_log();
+    auto answer = call(arm, main);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(answer->is_null());
+    EXPECT_EQ(main->log(), std::vector<std::string>{"show"});
+    EXPECT_TRUE(main->current_state().visible);
+    EXPECT_FALSE(PAGE_READY);
+  }
+}
+
+TEST_F(GateTest, BothGateNamesRefuseOtherPagesAlike) {
+  for (auto arm : {&velto_gate_show, &velto_gate_open}) {
+    for (const auto& [label, url] : std::vector<std::pair<std::string, std::string>>{
+             {"main2", std::string(velto::edition::kPanelUrl)}, {"main", "https://foreign.localhost/"}}) {
+      auto window = std::make_shared<FakeWindow>(label, url);
+      EXPECT_EQ(call(arm, window).error(), "gate: not the application's own page");
+      EXPECT_TRUE(window->log().empty());
+    }
+  }
+}
+
+TEST_F(GateTest, ShowFailureIsPassedOn) {
+  for (auto arm : {&velto_gate_show, &velto_gate_open}) {
+    auto main = std::make_shared<FakeWindow>("main", std::string(velto::edition::kPanelUrl));
+    main->fail("show");
+    EXPECT_EQ(call(arm, main).error(), "show failed");
+  }
+}
+
+TEST_F(GateTest, GateOnVisibleWindowAnswersNull) {
+  auto main = std::make_shared<FakeWindow>("main", std::string(velto::edition::kPanelUrl));
+  ASSERT_TRUE(main->current_state().visible);
+  auto answer = call(&velto_gate_show, main);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->is_null());
+}
+
+TEST_F(GateTest, ReadySetsTheFlagAndStaysSet) {
+  auto main = std::make_shared<FakeWindow>("main", std::string(velto::edition::kPanelUrl));
+  for (int i = 0; i < 2; ++i) {
+    auto answer = call(&velto_app_ready, main);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(answer->is_null());
+    EXPECT_TRUE(PAGE_READY);
+  }
+  // The ready command shows nothing itself.
+  EXPECT_TRUE(main->log().empty());
+}
+
+TEST_F(GateTest, ReadyRefusesOtherPagesAndLeavesTheFlag) {
+  auto game = std::make_shared<FakeWindow>("velto-battle-1", std::string(velto::edition::kPanelUrl));
+  EXPECT_EQ(call(&velto_app_ready, game).error(), "ready: not the application's own page");
+  auto splash = std::make_shared<FakeWindow>("main", "brellix-app://localhost/splash.html");
+  EXPECT_EQ(call(&velto_app_ready, splash).error(), "ready: not the application's own page");
+  EXPECT_FALSE(PAGE_READY);
+}
+
+}  // namespace
+}  // namespace shell
