@@ -1,12 +1,15 @@
 // The X11 side of the harness. Xlib's macros (None, Status, Bool...) stay in this file.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 
 #include "shell_harness.h"
+
+// Xlib last: its macros would break the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace harness {
 
