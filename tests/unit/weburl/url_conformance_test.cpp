@@ -85,7 +85,9 @@ TEST_P(UrlConformanceTest, ParsesAsExpected) {
   }
   ASSERT_TRUE(url) << "failed to parse";
   for (const char* name : kGetters) {
-    if (data.contains(name)) EXPECT_EQ(getter(*url, name), data.at(name).get<std::string>()) << name;
+    if (data.contains(name)) {
+      EXPECT_EQ(getter(*url, name), data.at(name).get<std::string>()) << name;
+    }
   }
   // The serialization parses again to itself.
   const auto again = parse(url->href());

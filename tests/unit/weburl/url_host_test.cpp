@@ -1,1 +1,223 @@
+// The host parser and its parts: domains through IDNA, IPv4 in all its number forms, IPv6,
+// opaque hosts.
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "weburl/host.h"
+
+namespace weburl {
+namespace {
+
+struct HostCase {
+  const char* name;
+  std::string input;
+  bool is_opaque;
+  std::optional<std::string> host;
+};
+
+class ParseHostTest : public testing::TestWithParam<HostCase> {};
+
+TEST_P(ParseHostTest, GivesTheSerializedHostOrFailure) {
+  EXPECT_EQ(parse_host(GetParam().input, GetParam().is_opaque), GetParam().host);
+}
+
+const HostCase kHosts[] = {
+    {"domain_lowercased", "App.Velto.IR", false, "app.velto.ir"},
+    {"opaque_keeps_case", "App.Velto.IR", true, "App.Velto.IR"},
+    {"domain_percent_decoded", "a%2Eb", false, "a.b"},
+    {"opaque_keeps_percent", "a%2Eb", true, "a%2Eb"},
+    {"domain_idna",
+     "b\xC3\xBC"
+     "cher.de",
+     false, "xn--bcher-kva.de"},
+    {"opaque_encodes_non_ascii",
+     "b\xC3\xBC"
+     "cher.de",
+     true, "b%C3%BCcher.de"},
+    {"ipv4_in_domain", "0x7f.1", false, "127.0.0.1"},
+    {"ipv4_not_in_opaque", "0x7f.1", true, "0x7f.1"},
+    {"ipv6_in_domain", "[0:0::1]", false, "[::1]"},
+    {"ipv6_in_opaque", "[0:0::1]", true, "[::1]"},
+    {"bracket_unclosed", "[::1", false, std::nullopt},
+    {"bracket_only", "[", true, std::nullopt},
+    {"empty_opaque", "", true, ""},
+    {"empty_domain_fails", "", false, std::nullopt},
+    {"percent_in_domain_fails", "a%25b", false, std::nullopt},
+    {"percent_in_opaque", "a%b", true, "a%b"},
+    {"c0_control_in_domain_fails", "a%01b", false, std::nullopt},
+    {"c0_control_in_opaque_encoded",
+     "a\x01"
+     "b",
+     true, "a%01b"},
+    {"delete_in_domain_fails",
+     "a\x7F"
+     "b",
+     false, std::nullopt},
+    {"ignored_code_points_only", "\xC2\xAD", false, std::nullopt},
+    {"joiner_without_context",
+     "a\xE2\x80\x8D"
+     "b",
+     false, std::nullopt},
+    {"right_to_left_label", "\xD7\x90\xD7\x91.com", false, "xn--4dbc.com"},
+    {"mixed_direction_label", "a\xD7\x90.com", false, std::nullopt},
+    {"bad_punycode", "xn--ab!", false, std::nullopt},
+    {"hyphens_allowed", "-a--b-", false, "-a--b-"},
+    {"long_label_allowed", std::string(70, 'a') + ".com", false, std::string(70, 'a') + ".com"},
+    {"long_non_ascii_label_allowed", std::string(70, 'a') + "\xC3\xBC", false,
+     "xn--" + std::string(70, 'a') + "-tih"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ParseHostTest, testing::ValuesIn(kHosts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ForbiddenCodePointTest, EachOneFailsDomainsAndOpaqueHostsAsTheSetsSay) {
+  // Forbidden host code points fail both kinds; the domain set adds C0 controls, "%" and DEL.
+  const std::string host_forbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
+  for (char c : host_forbidden) {
+    const std::string input = std::string("a") + c + "b";
+    EXPECT_TRUE(is_forbidden_host_code_point(static_cast<unsigned char>(c))) << int(c);
+    EXPECT_FALSE(parse_host(input, true)) << int(c);
+    EXPECT_FALSE(parse_host(input, false)) << int(c);
+  }
+  for (char c : std::string("\x01\x1F%\x7F")) {
+    EXPECT_FALSE(is_forbidden_host_code_point(static_cast<unsigned char>(c))) << int(c);
+    EXPECT_TRUE(is_forbidden_domain_code_point(static_cast<unsigned char>(c))) << int(c);
+  }
+  for (char c : std::string("!$&'()*+,;=_`{}~-")) {
+    EXPECT_FALSE(is_forbidden_domain_code_point(static_cast<unsigned char>(c))) << c;
+    EXPECT_TRUE(parse_host(std::string("a") + c + "b", false)) << c;
+  }
+}
+
+struct Ipv4Case {
+  const char* input;
+  std::optional<std::uint32_t> address;
+};
+
+class Ipv4Test : public testing::TestWithParam<Ipv4Case> {};
+
+TEST_P(Ipv4Test, ParsesEveryNumberForm) {
+  EXPECT_EQ(parse_ipv4(GetParam().input), GetParam().address);
+}
+
+const Ipv4Case kIpv4[] = {
+    {"127.0.0.1", 0x7F000001},
+    {"0x7f.1", 0x7F000001},
+    {"127.1", 0x7F000001},
+    {"2130706433", 0x7F000001},
+    {"0177.0.0.01", 0x7F000001},
+    {"0x7F000001", 0x7F000001},
+    {"0X7F.0X0.0X0.0X1", 0x7F000001},
+    {"1.2.3.4.", 0x01020304},
+    {"0x", 0},
+    {"0", 0},
+    {"00", 0},
+    {"4294967295", 0xFFFFFFFF},
+    {"4294967296", std::nullopt},
+    {"0x100000000", std::nullopt},
+    {"040000000000", std::nullopt},
+    {"1.16777216", std::nullopt},
+    {"1.2.65536", std::nullopt},
+    {"1.2.3.256", std::nullopt},
+    {"256.1", std::nullopt},
+    {"1.2.3.4.5", std::nullopt},
+    {"1..2", std::nullopt},
+    {"", std::nullopt},
+    {".", std::nullopt},
+    {"08", std::nullopt},
+    {"0xg", std::nullopt},
+    {"1.2.3.4..", std::nullopt},
+    {"99999999999999999999", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Ipv4Test, testing::ValuesIn(kIpv4));
+
+TEST(Ipv4Test, SerializesDottedDecimal) {
+  EXPECT_EQ(serialize_ipv4(0), "0.0.0.0");
+  EXPECT_EQ(serialize_ipv4(0xC0A80001), "192.168.0.1");
+  EXPECT_EQ(serialize_ipv4(0xFFFFFFFF), "255.255.255.255");
+}
+
+struct EndsInNumberCase {
+  const char* input;
+  bool result;
+};
+
+class EndsInANumberTest : public testing::TestWithParam<EndsInNumberCase> {};
+
+TEST_P(EndsInANumberTest, LooksOnlyAtTheLastLabel) {
+  EXPECT_EQ(ends_in_a_number(GetParam().input), GetParam().result);
+}
+
+const EndsInNumberCase kEndsInNumber[] = {
+    {"1.2.3.4", true}, {"foo.09", true}, {"foo.0x", true},   {"foo.0x1f", true}, {"foo.1.", true},
+    {"foo", false},    {"1.foo", false}, {"foo.0xg", false}, {"", false},        {".", false},
+    {"foo..", false},  {"a.b1", false},  {"1a", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EndsInANumberTest, testing::ValuesIn(kEndsInNumber));
+
+struct Ipv6Case {
+  const char* input;
+  std::optional<std::string> serialized;
+};
+
+class Ipv6Test : public testing::TestWithParam<Ipv6Case> {};
+
+TEST_P(Ipv6Test, ParsesAndCompresses) {
+  const auto address = parse_ipv6(GetParam().input);
+  ASSERT_EQ(address.has_value(), GetParam().serialized.has_value());
+  if (address) {
+    EXPECT_EQ(serialize_ipv6(*address), *GetParam().serialized);
+  }
+}
+
+const Ipv6Case kIpv6[] = {
+    {"::", "::"},
+    {"::1", "::1"},
+    {"1::", "1::"},
+    {"1:0:0:0:0:0:0:0", "1::"},
+    {"0:0:0:0:0:0:0:0", "::"},
+    {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+    {"1:0:0:2:0:0:3:4", "1::2:0:0:3:4"},
+    {"1:2:3:4:5:6:7:0", "1:2:3:4:5:6:7:0"},
+    {"1:0:3:4:5:6:7:8", "1:0:3:4:5:6:7:8"},
+    {"ABCD:EF01::", "abcd:ef01::"},
+    {"::ffff:1.2.3.4", "::ffff:102:304"},
+    {"1:2:3:4:5:6:1.2.3.4", "1:2:3:4:5:6:102:304"},
+    {"::0.0.0.0", "::"},
+    {"1:2:3:4:5:6:7:1.2.3.4", std::nullopt},
+    {"::1.2.3.04", std::nullopt},
+    {"::1.2.3.4x", std::nullopt},
+    {"::1.2.3.4:5", std::nullopt},
+    {"::1.2..4", std::nullopt},
+    {":::", std::nullopt},
+    {"1:::2", std::nullopt},
+    {"1:2:3:4:5:6:7:8:9", std::nullopt},
+    {"1:2:3:4:5:6:7:8::", std::nullopt},
+    {"::1:2:3:4:5:6:7:8", std::nullopt},
+    {"1:2", std::nullopt},
+    {"12345::", std::nullopt},
+    {"g::", std::nullopt},
+    {"", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Ipv6Test, testing::ValuesIn(kIpv6));
+
+TEST(DomainToAsciiTest, IgnoresOnlyTheLengthAndHyphenErrors) {
+  // Labels and names over the DNS limits pass when nothing else is wrong.
+  const std::string long_name = std::string(64, 'a') + "." + std::string(200, 'b') + ".\xC3\xBC";
+  const auto ascii = domain_to_ascii(long_name);
+  ASSERT_TRUE(ascii);
+  EXPECT_EQ(ascii->substr(ascii->size() - 8), ".xn--tda");
+  EXPECT_EQ(domain_to_ascii("xn--bcher-kva.-de-"), "xn--bcher-kva.-de-");
+  EXPECT_EQ(domain_to_ascii("\xC3\xBC..x"), "xn--tda..x");
+  EXPECT_FALSE(domain_to_ascii("\xEF\xBF\xBD"));
+  EXPECT_FALSE(
+      domain_to_ascii("a\xCC\x81.\xCC\x81"
+                      "b"));
+}
+
+}  // namespace
+}  // namespace weburl
