@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "main/page_gate.h"
+#include "main/update_commands.h"
+#include "tovani/commands.h"
 #include "webshell/app.h"
 
 namespace shell {
@@ -26,21 +28,21 @@ constexpr std::array<CommandEntry, 27> kCommands = {{
     {"velto_window_ctl", Runs::task, nullptr},
     {"velto_open_window", Runs::task, nullptr},
     {"velto_signin_mint", Runs::task, nullptr},
-    {"velto_update_begin", Runs::sync, nullptr},
-    {"velto_update_chunk", Runs::sync, nullptr},
-    {"velto_tovani_begin", Runs::sync, nullptr},
-    {"velto_tovani_chunk", Runs::sync, nullptr},
+    {"velto_update_begin", Runs::sync, &velto_update_begin},
+    {"velto_update_chunk", Runs::sync, &velto_update_chunk},
+    {"velto_tovani_begin", Runs::sync, &tovani::velto_tovani_begin},
+    {"velto_tovani_chunk", Runs::sync, &tovani::velto_tovani_chunk},
     {"velto_signin_share", Runs::task, nullptr},
     {"velto_signin_state", Runs::sync, nullptr},
-    {"velto_tovani_cancel", Runs::sync, nullptr},
-    {"velto_tovani_launch", Runs::sync, nullptr},
+    {"velto_tovani_cancel", Runs::sync, &tovani::velto_tovani_cancel},
+    {"velto_tovani_launch", Runs::sync, &tovani::velto_tovani_launch},
     {"velto_signin_forget", Runs::task, nullptr},
-    {"velto_update_install", Runs::sync, nullptr},
-    {"velto_tovani_install", Runs::task, nullptr},
+    {"velto_update_install", Runs::sync, &velto_update_install},
+    {"velto_tovani_install", Runs::task, &tovani::velto_tovani_install},
     {"velto_open_app_window", Runs::sync, nullptr},
     {"velto_rd_new_password", Runs::task, nullptr},
     {"velto_rd_set_password", Runs::task, nullptr},
-    {"velto_tovani_installed", Runs::task, nullptr},
+    {"velto_tovani_installed", Runs::task, &tovani::velto_tovani_installed},
     {"velto_signin_forget_here", Runs::task, nullptr},
 }};
 
