@@ -17,21 +17,13 @@ std::optional<std::string> compact(const json& body) {
   }
 }
 
-platform::Result<json, NetError> post(const SigninHttpClient& client, std::string_view path,
-                                      const std::optional<std::string>& body,
-                                      std::optional<std::string_view> bearer = std::nullopt) {
+platform::Result<HttpReply, NetError> post(const SigninHttpClient& client, std::string_view path,
+                                           const std::optional<std::string>& body,
+                                           std::optional<std::string_view> bearer = std::nullopt) {
   if (!body) return platform::unexpected(NetError::Unavailable);
   auto reply = client.post_json(path, *body, bearer, BodyHandling::Read);
   if (!reply) return platform::unexpected(NetError::Unavailable);
-  return read_json_reply(*reply);
-}
-
-// The member as a string; none when it is missing, of another type, or the value is not an object.
-std::optional<std::string> string_member(const json& value, const char* name) {
-  if (!value.is_object()) return std::nullopt;
-  const auto found = value.find(name);
-  if (found == value.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
+  return std::move(*reply);
 }
 
 }  // namespace
@@ -54,38 +46,23 @@ std::optional<std::string> logout_request_body(std::string_view refresh_token) {
 
 platform::Result<std::string, NetError> issue_ticket(const SigninHttpClient& client,
                                                      std::string_view access_token) {
-  auto value = post(client, "/api/sso/ticket", ticket_request_body(), access_token);
-  if (!value) return platform::unexpected(value.error());
-  auto ticket = string_member(*value, "ticket");
-  if (!ticket || ticket->size() < 16) return platform::unexpected(NetError::BadReply);
-  return std::move(*ticket);
+  auto reply = post(client, "/api/sso/ticket", ticket_request_body(), access_token);
+  if (!reply) return platform::unexpected(reply.error());
+  return ticket_from_reply(*reply);
 }
 
 platform::Result<ClientSession, NetError> exchange_ticket(const SigninHttpClient& client,
                                                           std::string_view ticket) {
-  auto value = post(client, "/api/sso/client-session", exchange_request_body(ticket));
-  if (!value) return platform::unexpected(value.error());
-  if (!value->is_object()) return platform::unexpected(NetError::BadReply);
-  const auto user = value->find("user");
-  if (user == value->end()) return platform::unexpected(NetError::BadReply);
-  auto id = string_member(*user, "id");
-  if (!id || id->empty()) return platform::unexpected(NetError::BadReply);
-  auto token = string_member(*value, "token");
-  if (!token) return platform::unexpected(NetError::BadReply);
-  auto refresh = string_member(*value, "refreshToken");
-  if (!refresh) return platform::unexpected(NetError::BadReply);
-  return ClientSession{std::move(*id), std::move(*token), std::move(*refresh)};
+  auto reply = post(client, "/api/sso/client-session", exchange_request_body(ticket));
+  if (!reply) return platform::unexpected(reply.error());
+  return client_session_from_reply(*reply);
 }
 
 platform::Result<RefreshedSession, NetError> refresh_session(const SigninHttpClient& client,
                                                              std::string_view refresh_token) {
-  auto value = post(client, "/api/auth/refresh", refresh_request_body(refresh_token));
-  if (!value) return platform::unexpected(value.error());
-  auto token = string_member(*value, "token");
-  if (!token) return platform::unexpected(NetError::BadReply);
-  auto refresh = string_member(*value, "refreshToken");
-  if (!refresh) return platform::unexpected(NetError::BadReply);
-  return RefreshedSession{std::move(*token), std::move(*refresh)};
+  auto reply = post(client, "/api/auth/refresh", refresh_request_body(refresh_token));
+  if (!reply) return platform::unexpected(reply.error());
+  return refreshed_session_from_reply(*reply);
 }
 
 void send_logout(const SigninHttpClient& client, std::string_view refresh_token) {

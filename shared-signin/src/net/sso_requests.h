@@ -2,25 +2,16 @@
 
 // The platform's single-sign-on requests.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "net/http_client.h"
 #include "net/json_reply.h"
+#include "net/sso_replies.h"
 #include "platform/result.h"
 
 namespace shared_signin::net {
-
-struct ClientSession {
-  std::string user_id;
-  std::string token;
-  std::string refresh_token;
-};
-
-struct RefreshedSession {
-  std::string token;
-  std::string refresh_token;
-};
 
 // A one-time ticket (at least 16 bytes) for a page's access token.
 [[nodiscard]] platform::Result<std::string, NetError> issue_ticket(const SigninHttpClient& client,
