@@ -124,7 +124,8 @@ shared_signin::net::ClientSettings standin_settings() {
 }
 
 ProgramRun run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::map<std::string, std::optional<std::string>>& env) {
+                       const std::map<std::string, std::optional<std::string>>& env,
+                       platform::Stdio output_mode) {
   platform::Command command;
   command.program = "env";
   for (const auto& [name, value] : env) {
@@ -137,8 +138,8 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
   command.args.push_back(program.string());
   command.args.insert(command.args.end(), args.begin(), args.end());
   command.stdin_mode = platform::Stdio::Discard;
-  command.stdout_mode = platform::Stdio::Capture;
-  command.stderr_mode = platform::Stdio::Capture;
+  command.stdout_mode = output_mode;
+  command.stderr_mode = output_mode;
   const auto start = std::chrono::steady_clock::now();
   ProgramRun run;
   auto child = platform::Child::start(command);

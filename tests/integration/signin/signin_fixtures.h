@@ -70,9 +70,11 @@ struct ProgramRun {
   std::chrono::milliseconds took{0};
 };
 
-// Runs the program with the variables set (or, with no value, removed) and waits for it.
+// Runs the program with the variables set (or, with no value, removed) and waits for it. With
+// Stdio::Close the program has no standard output and error at all.
 [[nodiscard]] ProgramRun run_program(const std::filesystem::path& program,
                                      const std::vector<std::string>& args,
-                                     const std::map<std::string, std::optional<std::string>>& env);
+                                     const std::map<std::string, std::optional<std::string>>& env,
+                                     platform::Stdio output = platform::Stdio::Capture);
 
 }  // namespace signin_test
