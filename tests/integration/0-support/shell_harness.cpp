@@ -215,7 +215,7 @@ void StandIn::stop() {
   pid_ = -1;
 }
 
-std::vector<nlohmann::json> StandIn::log_entries() const {
+std::vector<nlohmann::json> StandIn::log() const {
   std::vector<nlohmann::json> out;
   std::ifstream in(log_);
   std::string line;
@@ -229,7 +229,7 @@ std::vector<nlohmann::json> StandIn::log_entries() const {
 
 std::vector<nlohmann::json> StandIn::requests() const {
   std::vector<nlohmann::json> out;
-  for (auto& entry : log_entries()) {
+  for (auto& entry : log()) {
     if (entry.value("kind", "") == "request") out.push_back(std::move(entry));
   }
   return out;
@@ -237,7 +237,7 @@ std::vector<nlohmann::json> StandIn::requests() const {
 
 std::vector<nlohmann::json> StandIn::reports() const {
   std::vector<nlohmann::json> out;
-  for (auto& entry : log_entries()) {
+  for (auto& entry : log()) {
     if (entry.value("kind", "") == "report") out.push_back(std::move(entry["body"]));
   }
   return out;

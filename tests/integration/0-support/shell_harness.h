@@ -103,6 +103,10 @@ class StandIn {
   // Stops the server (also done by the destructor).
   void stop();
 
+  // Every log entry, oldest first; each has "kind" ("request" or "report") and "time" (seconds
+  // since the epoch).
+  [[nodiscard]] std::vector<nlohmann::json> log() const;
+
   // Every logged request, oldest first: {"kind", "scheme", "method", "host", "path", "query",
   // "headers", "body" or "body_base64"}.
   [[nodiscard]] std::vector<nlohmann::json> requests() const;
@@ -128,7 +132,6 @@ class StandIn {
   [[nodiscard]] const std::filesystem::path& log_path() const { return log_; }
 
  private:
-  [[nodiscard]] std::vector<nlohmann::json> log_entries() const;
   [[nodiscard]] platform::Status post(const std::string& path, const std::string& body) const;
 
   Options options_;
