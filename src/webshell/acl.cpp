@@ -144,13 +144,12 @@ bool any_glob(const std::vector<std::string>& globs, std::string_view label) {
 
 bool entry_matches(const Compiled::Entry& entry, std::string_view window_label,
                    std::string_view webview_label, const CallerPage& page) {
-  if (entry.entry.origin.kind == OriginRule::Kind::local) {
-    if (!page.local) return false;
-  } else {
-    if (page.local || !entry.pattern || !entry.pattern->test(page.url)) return false;
-  }
-  return any_glob(entry.entry.window_globs, window_label) ||
-         any_glob(entry.entry.webview_globs, webview_label);
+  // The label globs first: they are cheap, and a refused window never parses the address.
+  if (!any_glob(entry.entry.window_globs, window_label) &&
+      !any_glob(entry.entry.webview_globs, webview_label))
+    return false;
+  if (entry.entry.origin.kind == OriginRule::Kind::local) return page.local;
+  return !page.local && entry.pattern && entry.pattern->test(page.url);
 }
 
 }  // namespace
