@@ -138,12 +138,34 @@ TEST_F(InstalledCommandTest, RunsTheScriptThroughPowerShellAndAnswersTheList) {
   EXPECT_EQ(calls[0], expected);
 }
 
-TEST_F(InstalledCommandTest, IgnoresTheExitStatusAndStandardError) {
-  stand_ins.add("powershell", 1, kEntry.dump());
+struct PowerShellCase {
+  const char* label;
+  int exit_code;
+  std::string output;
+  json list;
+};
+
+class InstalledOutputTest : public InstalledCommandTest,
+                            public testing::WithParamInterface<PowerShellCase> {};
+
+TEST_P(InstalledOutputTest, AnswersWhatPowerShellPrinted) {
+  stand_ins.add("powershell", GetParam().exit_code, GetParam().output);
   auto answer = test::call(velto_tovani_installed, app);
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(*answer, json::array({kEntry}));
+  EXPECT_EQ(*answer, GetParam().list);
 }
+
+const PowerShellCase kPowerShellCases[] = {
+    {"array_after_a_mark", 0, "\xEF\xBB\xBF[" + kEntry.dump() + "," + kEntry.dump() + "]\r\n",
+     json::array({kEntry, kEntry})},
+    {"single_object", 0, kEntry.dump() + "\r\n", json::array({kEntry})},
+    {"failed_exit_status_ignored", 1, kEntry.dump(), json::array({kEntry})},
+    {"garbage", 0, "Get-ItemProperty : Cannot find path", json::array()},
+    {"nothing", 0, "", json::array()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, InstalledOutputTest, testing::ValuesIn(kPowerShellCases),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InstalledCommandTest, MissingPowerShellGivesTheEmptyList) {
   test::ScopedEnv only_stand_ins{"PATH", stand_ins.path_variable(/*keep_system=*/false)};
