@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/temp_dir.h"
 #include "text_rules.h"
 
 namespace shared_signin {
@@ -37,10 +38,8 @@ std::filesystem::path record_dir() {
   std::filesystem::path base;
   if (auto runtime = non_empty_env("XDG_RUNTIME_DIR")) {
     base = *runtime;
-  } else if (auto temp = non_empty_env("TMPDIR")) {
-    base = *temp;
   } else {
-    base = "/tmp";
+    base = platform::temp_dir();
   }
   return base / record_dir_name(platform::get_env("HOME"));
 }
