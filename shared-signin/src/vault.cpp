@@ -45,20 +45,29 @@ std::string vault_error(const char* what, const GError* error) {
   return text;
 }
 
-// Asks the bus driver a yes/no question about the Secret Service's name.
-bool bus_says_yes(GDBusConnection* bus, const char* method) {
+// Calls a method of the bus driver; none when it does not answer.
+VariantPtr call_bus_driver(GDBusConnection* bus, const char* method, GVariant* parameters) {
   GError* raw_error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      g_str_equal(method, "NameHasOwner") ? g_variant_new("(s)", kSecretsBusName) : nullptr, nullptr,
-      G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &raw_error));
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters,
+      nullptr, G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, nullptr, &raw_error));
   ErrorPtr error(raw_error);
+  return reply;
+}
+
+// True when a Secret Service runs on the bus now.
+bool secret_service_runs(GDBusConnection* bus) {
+  const VariantPtr reply = call_bus_driver(bus, "NameHasOwner", g_variant_new("(s)", kSecretsBusName));
   if (!reply) return false;
-  if (g_str_equal(method, "NameHasOwner")) {
-    gboolean owned = FALSE;
-    g_variant_get(reply.get(), "(b)", &owned);
-    return owned != FALSE;
-  }
+  gboolean owned = FALSE;
+  g_variant_get(reply.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
+// True when the bus can start a Secret Service on demand.
+bool secret_service_can_start(GDBusConnection* bus) {
+  const VariantPtr reply = call_bus_driver(bus, "ListActivatableNames", nullptr);
+  if (!reply) return false;
   GVariantIter* names = nullptr;
   g_variant_get(reply.get(), "(as)", &names);
   bool found = false;
@@ -77,7 +86,7 @@ platform::Status check_reachable() {
   std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   ErrorPtr error(raw_error);
   if (!bus) return platform::unexpected(vault_error("no session bus", error.get()));
-  if (bus_says_yes(bus.get(), "NameHasOwner") || bus_says_yes(bus.get(), "ListActivatableNames")) return {};
+  if (secret_service_runs(bus.get()) || secret_service_can_start(bus.get())) return {};
   return platform::unexpected(std::string("vault: no Secret Service on the session bus"));
 }
 
