@@ -442,8 +442,14 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (input.empty()) return std::nullopt;
   // 4. Let domain be the result of running UTF-8 decode without BOM on the percent-decoding
   // of input.
-  std::string domain = percent_decode(input);
-  if (!is_valid_utf8(domain)) domain = to_valid_utf8(domain);
+  // (The input itself is already valid UTF-8; only decoding can make it ill-formed.)
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    if (!is_valid_utf8(decoded)) decoded = to_valid_utf8(decoded);
+    domain = decoded;
+  }
   // 5-6. Let asciiDomain be the result of running domain to ASCII with domain and false; if it
   // is failure, return failure.
   auto ascii_domain = domain_to_ascii(domain);

@@ -62,16 +62,18 @@ bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
 }
 
 void utf8_percent_encode_append(std::string_view input, PercentEncodeSet set, std::string& out) {
-  for (char ch : input) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (in_percent_encode_set(byte, set)) {
-      out += '%';
-      out += kHexUpper[byte >> 4];
-      out += kHexUpper[byte & 0xF];
-    } else {
-      out += ch;
-    }
+  const auto& members = kMembers[static_cast<std::size_t>(set)];
+  std::size_t run_start = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte < 0x80 && !members[byte]) continue;
+    // Copy the run of bytes that stay as they are in one go.
+    out.append(input.data() + run_start, i - run_start);
+    const char escape[3] = {'%', kHexUpper[byte >> 4], kHexUpper[byte & 0xF]};
+    out.append(escape, 3);
+    run_start = i + 1;
   }
+  out.append(input.data() + run_start, input.size() - run_start);
 }
 
 std::string utf8_percent_encode(std::string_view input, PercentEncodeSet set) {

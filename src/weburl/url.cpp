@@ -83,6 +83,34 @@ bool is_double_dot_segment(std::string_view s) {
          equals_ignoring_case(s, "%2e%2e");
 }
 
+// A set of ASCII delimiters, for scanning runs of code points that a state treats alike.
+class Delimiters {
+ public:
+  constexpr explicit Delimiters(std::string_view chars) {
+    for (char c : chars) members_[static_cast<unsigned char>(c)] = true;
+  }
+  // The position of the first delimiter at or after from, or the input's size.
+  std::size_t find_in(std::string_view input, std::size_t from) const {
+    for (std::size_t i = from; i < input.size(); ++i) {
+      if (members_[static_cast<unsigned char>(input[i])]) return i;
+    }
+    return input.size();
+  }
+
+ private:
+  std::array<bool, 256> members_{};
+};
+
+constexpr Delimiters kSpecialAuthorityEnd("@/?#\\");
+constexpr Delimiters kAuthorityEnd("@/?#");
+constexpr Delimiters kSpecialHostEnd(":/?#[]\\");
+constexpr Delimiters kHostEnd(":/?#[]");
+constexpr Delimiters kSpecialSegmentEnd("/\\?#");
+constexpr Delimiters kSpecialSegmentEndWithOverride("/\\");
+constexpr Delimiters kSegmentEnd("/?#");
+constexpr Delimiters kSegmentEndWithOverride("/");
+constexpr Delimiters kTabOrNewline("\t\n\r");
+
 // The input with leading and trailing C0 control or space removed (only without a state
 // override), tab and newline removed, and ill-formed UTF-8 replaced by U+FFFD. Points into
 // the original input when nothing had to change.
@@ -93,9 +121,7 @@ class PreparedInput {
       while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
       while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
     }
-    bool has_tab_or_newline = false;
-    for (char c : input) has_tab_or_newline = has_tab_or_newline || is_tab_or_newline(c);
-    if (has_tab_or_newline) {
+    if (kTabOrNewline.find_in(input, 0) != input.size()) {
       storage_.reserve(input.size());
       for (char c : input) {
         if (!is_tab_or_newline(c)) storage_ += c;
@@ -145,6 +171,10 @@ class Parser {
     return pointer_ + 1 < size_ ? input_.substr(static_cast<std::size_t>(pointer_ + 1)) : std::string_view();
   }
   bool remaining_starts_with(char c) const { return at(pointer_ + 1) == c; }
+  // The position of the first delimiter at or after from, or the input's size.
+  std::size_t find(const Delimiters& delimiters, std::ptrdiff_t from) const {
+    return delimiters.find_in(input_, static_cast<std::size_t>(from));
+  }
 
   void set_scheme(std::string_view scheme) { url_.set_scheme_record(scheme); }
   bool special() const { return url_.special_; }
@@ -207,7 +237,6 @@ class Parser {
 };
 
 bool Parser::run() {
-  buffer_.reserve(input_.size());
   // Keep running the state machine; when after a run pointer points to the EOF code point,
   // stop; otherwise increase pointer by 1 and go on.
   for (;;) {
@@ -540,8 +569,11 @@ Parser::Step Parser::authority(int c) {
     state_ = ParseState::host;
     return Step::go_on;
   }
-  // 3. Otherwise, append c to buffer.
-  buffer_ += static_cast<char>(c);
+  // 3. Otherwise, append c to buffer. (With the code points up to the next one that the steps
+  // above look at, which is the same.)
+  const std::size_t end = find(special() ? kSpecialAuthorityEnd : kAuthorityEnd, pointer_);
+  buffer_.append(input_.substr(static_cast<std::size_t>(pointer_), end - static_cast<std::size_t>(pointer_)));
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   return Step::go_on;
 }
 
@@ -595,10 +627,15 @@ Parser::Step Parser::host(int c) {
     if (state_override_) return Step::done;
     return Step::go_on;
   }
-  // 4. Otherwise: "[" sets insideBrackets, "]" clears it; append c to buffer.
+  // 4. Otherwise: "[" sets insideBrackets, "]" clears it; append c to buffer. (With the code
+  // points up to the next one that the steps above look at.)
   if (c == '[') inside_brackets_ = true;
   if (c == ']') inside_brackets_ = false;
   buffer_ += static_cast<char>(c);
+  const std::size_t end = find(special() ? kSpecialHostEnd : kHostEnd, pointer_ + 1);
+  buffer_.append(
+      input_.substr(static_cast<std::size_t>(pointer_ + 1), end - static_cast<std::size_t>(pointer_ + 1)));
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   return Step::go_on;
 }
 
@@ -821,9 +858,15 @@ Parser::Step Parser::path(int c) {
     return Step::go_on;
   }
   // 2. Otherwise: UTF-8 percent-encode c using the path percent-encode set and append the
-  // result to buffer.
-  const char code_unit = static_cast<char>(c);
-  utf8_percent_encode_append(std::string_view(&code_unit, 1), PercentEncodeSet::path, buffer_);
+  // result to buffer. (The code points up to the end of the segment at once.)
+  const Delimiters& delimiters = special()
+                                     ? (state_override_ ? kSpecialSegmentEndWithOverride : kSpecialSegmentEnd)
+                                     : (state_override_ ? kSegmentEndWithOverride : kSegmentEnd);
+  const std::size_t end = find(delimiters, pointer_);
+  utf8_percent_encode_append(
+      input_.substr(static_cast<std::size_t>(pointer_), end - static_cast<std::size_t>(pointer_)),
+      PercentEncodeSet::path, buffer_);
+  pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
   return Step::go_on;
 }
 
@@ -868,6 +911,7 @@ Parser::Step Parser::query(int c) {
         input_.substr(static_cast<std::size_t>(pointer_), end - static_cast<std::size_t>(pointer_));
     const auto set = special() ? PercentEncodeSet::special_query : PercentEncodeSet::query;
     if (!url_.query_) url_.query_ = std::string();
+    url_.query_->reserve(url_.query_->size() + run.size());
     utf8_percent_encode_append(run, set, *url_.query_);
     pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
     return Step::go_on;
