@@ -242,6 +242,9 @@ struct WindowInfo {
   int frame_left = 0, frame_right = 0, frame_top = 0, frame_bottom = 0;
   // _MOTIF_WM_HINTS decorations field, when the hints carry it.
   std::optional<long> motif_decorations;
+  // _NET_WM_ICON: the size of each icon, and the first icon's pixels (0xAARRGGBB, row by row).
+  std::vector<std::pair<int, int>> icon_sizes;
+  std::vector<std::uint32_t> icon_argb;
   // WM_NORMAL_HINTS: minimum and maximum size when given.
   std::optional<std::pair<int, int>> min_size, max_size;
 

@@ -42,8 +42,8 @@ struct X11::Impl {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(display, window, atom(name), 0, 1024, False, type, &actual_type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, atom(name), 0, 1 << 20, False, type, &actual_type, &format,
+                           &count, &after, &data) == Success &&
         data != nullptr) {
       if (format == 32) {
         auto* items = reinterpret_cast<unsigned long*>(data);
@@ -160,6 +160,20 @@ struct X11::Impl {
     // flags, functions, decorations, input mode, status; bit 1 of flags: decorations given.
     auto motif = cardinals(window, "_MOTIF_WM_HINTS", AnyPropertyType);
     if (motif.size() >= 3 && (motif[0] & 2) != 0) info.motif_decorations = static_cast<long>(motif[2]);
+
+    // Icons follow each other: width, height, then width x height pixels.
+    auto icons = cardinals(window, "_NET_WM_ICON", XA_CARDINAL);
+    for (std::size_t at = 0; at + 2 <= icons.size();) {
+      auto width = icons[at], height = icons[at + 1];
+      if (width == 0 || height == 0 || at + 2 + width * height > icons.size()) break;
+      info.icon_sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+      if (info.icon_argb.empty()) {
+        for (std::size_t i = 0; i < width * height; ++i) {
+          info.icon_argb.push_back(static_cast<std::uint32_t>(icons[at + 2 + i] & 0xffffffff));
+        }
+      }
+      at += 2 + width * height;
+    }
 
     XSizeHints hints{};
     long supplied = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -166,6 +167,46 @@ TEST_F(StartupTest, SplashIsAnUndecoratedCentredBoxAboveOthersOutOfTheTaskbar) {
   EXPECT_EQ(*splash->min_size, std::make_pair(640, 400));
   EXPECT_EQ(*splash->max_size, std::make_pair(640, 400));
 }
+
+struct TitleCase {
+  const char* name;
+  std::string locale;
+  std::string title;
+};
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DisplayTitleTest : public StartupTest, public testing::WithParamInterface<TitleCase> {};
+
+// The title follows the display language, not the installer's: Persian boot language here with
+// an English display, and the other way round.
+TEST_P(DisplayTitleTest, SplashTitleFollowsTheDisplayLanguage) {
+  const auto& c = GetParam();
+  auto shell = start_shell(c.locale.starts_with("fa") ? "1033" : "1065", {},
+                           {{"LANG", c.locale}, {"LC_ALL", c.locale}}, {"LANGUAGE", "LC_MESSAGES"});
+  auto splash = viewable_window_of(*shell, 30s);
+  ASSERT_TRUE(splash) << "no splash window appeared";
+  EXPECT_EQ(splash->title, c.title);
+  // Every window carries the app mark at 16 x 16: violet in its middle, clear in its corner.
+  ASSERT_EQ(splash->icon_sizes, (std::vector<std::pair<int, int>>{{16, 16}}));
+  auto pixel = [&](int x, int y) { return splash->icon_argb[static_cast<std::size_t>(y) * 16 + x]; };
+  EXPECT_EQ(pixel(0, 0) >> 24, 0U);
+  auto middle = pixel(2, 4);  // left of the keys, inside the keyboard's body
+  EXPECT_EQ(middle >> 24, 0xffU);
+  EXPECT_GT(middle & 0xff, (middle >> 8) & 0xff) << std::hex << middle;  // more blue than green
+}
+
+const TitleCase kTitles[] = {
+    {"persian_display", "fa_IR.UTF-8", "برلیکس"},
+    {"english_display", "en_US.UTF-8", "Brellix"},
+    {"arabic_display", "ar_EG.UTF-8", "Brellix"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Locales, DisplayTitleTest, testing::ValuesIn(kTitles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Colours of the splash page's drawing, and how far a pixel may stray from them.
 constexpr std::uint32_t kGradientStart = 0x1e0099;
@@ -393,6 +434,11 @@ struct StartAddressCase {
   bool taken;
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const StartAddressCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StartAddressTest : public StartupTest, public testing::WithParamInterface<StartAddressCase> {};
 
 TEST_P(StartAddressTest, FirstArgumentOnThePanelHostReplacesThePanelAddress) {
@@ -424,6 +470,11 @@ struct EngineSettingCase {
   std::optional<std::string> given;
   std::string seen;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const EngineSettingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EngineSettingsTest : public StartupTest, public testing::WithParamInterface<EngineSettingCase> {};
 

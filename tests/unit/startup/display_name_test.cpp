@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct LocaleCase {
   std::optional<std::string> language, lc_all, lc_messages, lang;
   std::string title;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const LocaleCase kCases[] = {
     {"lang_persian_iran", {}, {}, {}, "fa_IR.UTF-8", kPersian},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct RegCase {
   std::string language;
   size_t calls;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const RegCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const RegCase kCases[] = {
     {"persian", reg_listing("1065"), "", "fa", 1},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "main/windows.h"
@@ -11,6 +12,11 @@ struct QuoteCase {
   std::string text;
   std::string quoted;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // One row per line of the quoting table, plus the neighbours that must stay as they are.
 const QuoteCase kCases[] = {

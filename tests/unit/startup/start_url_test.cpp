@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct StartCase {
   std::vector<std::string> args;
   std::string start_url;
 };
+
+// Test names show the case's name, not its bytes.
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const StartCase kCases[] = {
     {"no_argument", {"brellix"}, kPanel},
