@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "main/page_ready.h"
+#include "tovani/download.h"
 #include "webshell/invoke_args.h"
 #include "webshell/testing/fake_shell.h"
 
@@ -255,6 +256,36 @@ TEST_F(EditionDispatchTest, GateRefusalFromAGameWindow) {
   EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher_shim, app, game, "velto_gate_show").error(),
             "gate: not the application's own page");
   EXPECT_TRUE(game->log().empty());
+}
+
+// The served download commands through the edition's table: a task with a bad argument is
+// accepted and answered from its task, a sync command refuses a raw payload, and neither
+// touches the slot.
+TEST_F(EditionDispatchTest, DownloadCommandsAnswerArgumentErrors) {
+  app->state().manage(std::make_shared<tovani::TovaniSlot>());
+  app->state().manage(std::make_shared<tovani::UpdateSlot>());
+  auto main = app->add_window("main", std::string(velto::edition::kPanelUrl));
+
+  auto promise = std::make_shared<std::promise<webshell::Answer>>();
+  auto future = promise->get_future();
+  webshell::InvokeRequest request{.command = "velto_tovani_install",
+                                  .payload = json{{"kind", 5}},
+                                  .window = main,
+                                  .app = app,
+                                  .acl = {},
+                                  .responder = webshell::Responder([promise](webshell::Answer value) {
+                                    promise->set_value(std::move(value));
+                                  })};
+  EXPECT_TRUE(invoke_dispatcher_shim(request));
+  EXPECT_EQ(future.get().error(),
+            "invalid args `kind` for command `velto_tovani_install`: expected a string or null");
+
+  EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher_shim, app, main, "velto_update_begin",
+                                      webshell::RawBytes{7})
+                .error(),
+            "invalid args `filename` for command `velto_update_begin`: expected a JSON object of arguments, "
+            "got raw "
+            "bytes");
 }
 
 }  // namespace
