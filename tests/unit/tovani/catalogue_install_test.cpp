@@ -31,8 +31,9 @@ class CatalogueInstallTest : public testing::Test {
     if (!total.is_null()) arguments["total"] = total;
     auto path = test::call(velto_tovani_begin, app, arguments);
     EXPECT_TRUE(path) << path.error();
-    if (!bytes.empty())
+    if (!bytes.empty()) {
       EXPECT_TRUE(test::call(velto_tovani_chunk, app, {{"data", test::encode_base64(bytes)}}));
+    }
     return path ? path->get<std::string>() : std::string();
   }
 

@@ -60,8 +60,9 @@ class UpdateTest : public testing::Test {
     if (!total.is_null()) arguments["total"] = total;
     auto path = test::call(velto_update_begin, app, arguments);
     EXPECT_TRUE(path) << path.error();
-    if (!bytes.empty())
+    if (!bytes.empty()) {
       EXPECT_TRUE(test::call(velto_update_chunk, app, {{"data", test::encode_base64(bytes)}}));
+    }
     return path ? path->get<std::string>() : std::string();
   }
 
