@@ -1044,11 +1044,14 @@ std::string Url::serialize(ExcludeFragment exclude) const {
 }
 
 std::string Url::origin() const {
-  // "blob": the origin of the URL that the path parses to, when that is an http(s) URL;
-  // otherwise an opaque origin. (This library keeps no blob URL store.)
+  // "blob": the origin of the URL that the path parses to, when that is an http, https or file
+  // URL; otherwise an opaque origin. (This library keeps no blob URL store.)
   if (scheme_ == "blob") {
     const auto path_url = parse(pathname());
-    if (path_url && (path_url->scheme_ == "http" || path_url->scheme_ == "https")) return path_url->origin();
+    if (path_url &&
+        (path_url->scheme_ == "http" || path_url->scheme_ == "https" || path_url->scheme_ == "file")) {
+      return path_url->origin();
+    }
     return "null";
   }
   // "ftp", "http", "https", "ws", "wss": the tuple origin (scheme, host, port), serialized as
