@@ -53,6 +53,16 @@ const StartCase kCases[] = {
     {"host_in_path_refused", {"brellix", "https://evil.test/app.velto.localhost"}, kPanel},
     {"second_position_ignored", {"brellix", "--x", "https://app.velto.localhost/app/chess"}, kPanel},
     {"file_url_refused", {"brellix", "file:///etc/passwd"}, kPanel},
+    // Hosts compare in their ASCII form: full-width letters map to the panel host.
+    {"full_width_host_kept",
+     {"brellix", "https://\xEF\xBD\x81pp.velto.localhost/x"},
+     "https://\xEF\xBD\x81pp.velto.localhost/x"},
+    {"trailing_dot_refused", {"brellix", "https://app.velto.localhost./"}, kPanel},
+    {"percent_encoded_host_kept",
+     {"brellix", "https://%61pp.velto.localhost/"},
+     "https://%61pp.velto.localhost/"},
+    // An argument that is not UTF-8 is no address, and no crash.
+    {"invalid_utf8_refused", {"brellix", "https://app.velto.localhost\xFF/"}, kPanel},
 };
 
 class StartUrlTest : public testing::TestWithParam<StartCase> {};
