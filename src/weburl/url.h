@@ -111,8 +111,9 @@ class Url {
   // "Set the password": the value percent-encoded with the userinfo set.
   void set_password_record(std::string_view password);
 
-  // The URL API setters, with the standard's semantics: a value that does not parse
-  // changes nothing.
+  // The URL API setters, with the standard's semantics: a value that does not parse changes
+  // nothing, except that the parts the parser had already set stay set (a host setter value
+  // "example.com:65536" still sets the host).
   // href setter: false (and no change) when the value does not parse.
   [[nodiscard]] bool set_href(std::string_view value);
   void set_protocol(std::string_view value);
@@ -147,7 +148,9 @@ class Url {
 
 // The basic URL parser with a state override, on an existing URL (what the setters and URL
 // pattern canonicalization use): false when it returns failure. A state override that makes the
-// parser return early without failure gives true.
+// parser return early without failure gives true. The URL is changed in place, so parts set
+// before a failure stay set. Leading and trailing spaces are not trimmed; tab and newline are
+// removed.
 [[nodiscard]] bool parse_with_state_override(std::string_view input, Url& url, ParseState state_override);
 
 // The URL API's canParse: whether the input parses (against the base when given).
