@@ -1,5 +1,7 @@
 #include "webshell/gtk/app_scheme.h"
 
+#include <libsoup/soup.h>
+
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,10 @@ void finish_with(WebKitURISchemeRequest* request, std::vector<std::uint8_t> byte
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+  // The content type alone does not reach the page's view of the response headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", mime_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
