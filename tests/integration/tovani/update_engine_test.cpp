@@ -1,6 +1,6 @@
-// The self-update road in the real shell: a panel page streams an update in chunks, hears one
-// progress event per chunk, installs it through a stand-in cmd, and the shell then ends by
-// itself with exit code 0.
+// The download commands in the real shell, invoked by a panel page: the self-update road (one
+// progress event per chunk, the install through a stand-in cmd, then the shell ends by itself
+// with exit code 0) and the catalogue road (install, installed list, launch).
 
 #include <gtest/gtest.h>
 
@@ -49,10 +49,34 @@ const report = (fact) => fetch("/__report", {method: "POST", body: JSON.stringif
 </script></body></html>
 )";
 
+// The catalogue commands one after another, as a page of the platform may call them.
+constexpr const char* kCataloguePage = R"(<!doctype html>
+<html><body><script>
+const report = (fact) => fetch("/__report", {method: "POST", body: JSON.stringify(fact)});
+(async () => {
+  const invoke = window.__VELTO_SHELL__.core.invoke;
+  try {
+    const begun = await invoke("velto_tovani_begin", {filename: "Velto Tool.exe", total: 3});
+    const received = await invoke("velto_tovani_chunk", {data: "QUJD"});
+    const installed = await invoke("velto_tovani_install", {kind: "exe"});
+    let again = null;
+    try { await invoke("velto_tovani_install"); } catch (error) { again = String(error); }
+    const list = await invoke("velto_tovani_installed");
+    const launched = await invoke("velto_tovani_launch", {path: list[0].location});
+    await report({step: "catalogue", begun, received, installed, again, list, launched});
+  } catch (error) {
+    await report({step: "error", error: String(error)});
+  }
+})();
+</script></body></html>
+)";
+
 class UpdateEngineTest : public testing::Test {
  protected:
-  void SetUp() override {
-    standin.put_file(harness::panel_host(), "app/typing", kUpdatePage);
+  void SetUp() override { serve(kUpdatePage); }
+
+  void serve(const char* page) {
+    standin.put_file(harness::panel_host(), "app/typing", page);
     auto started = standin.start();
     ASSERT_TRUE(started) << started.error();
   }
@@ -122,6 +146,50 @@ TEST_F(UpdateEngineTest, InstallerThatCannotStartKeepsTheShellRunning) {
   EXPECT_EQ(failed->value("error", ""), "Failed to start installer: No such file or directory (os error 2)");
   // Well past the exit delay the shell is still there.
   EXPECT_FALSE(shell.wait_exit(3s));
+}
+
+class CatalogueEngineTest : public UpdateEngineTest {
+ protected:
+  void SetUp() override { serve(kCataloguePage); }
+};
+
+TEST_F(CatalogueEngineTest, InstallListAndLaunchFromAPage) {
+  const std::filesystem::path program_folder = tmp.path() / "Velto Apps";
+  harness::write_file(program_folder / "unins000.exe", "");
+  harness::write_file(program_folder / "app.exe", "");
+  const json entry = {{"key", "VeltoApp"},
+                      {"name", "Velto App"},
+                      {"version", "1.0"},
+                      {"location", ""},
+                      {"icon", "\"" + (program_folder / "app.exe").string() + "\",0"}};
+  StandInProgram installer_cmd{bin.path(), "cmd", {.exit_code = 7}};
+  StandInProgram powershell{
+      bin.path(), "powershell", {.stdout_text = "\xEF\xBB\xBF" + entry.dump() + "\r\n"}};
+  StandInProgram explorer{bin.path(), "explorer.exe"};
+  ShellProcess shell(
+      {.env = {{"TMPDIR", tmp.path().string()}, {"VELTO_SHARED_SIGNIN", "0"}}, .path_prefix = bin.path()});
+  auto started = shell.start();
+  ASSERT_TRUE(started) << started.error();
+
+  auto fact = report("catalogue");
+  ASSERT_TRUE(fact) << "the page never reported";
+  ASSERT_EQ(fact->value("step", ""), "catalogue") << fact->dump();
+  const std::string path = (tmp.path() / "velto-tovani" / "VeltoTool.exe").string();
+  EXPECT_EQ((*fact)["begun"], path);
+  EXPECT_EQ((*fact)["received"], 3);
+  EXPECT_EQ((*fact)["installed"], json({{"exit", 7}}));
+  EXPECT_EQ((*fact)["again"], "no download in progress");
+  json filled = entry;
+  filled["location"] = program_folder.string();
+  EXPECT_EQ((*fact)["list"], json::array({filled}));
+  EXPECT_EQ((*fact)["launched"], nullptr);
+
+  const std::vector<std::vector<std::string>> install_calls = {{"/C", "start", "", "/wait", path, "/S"}};
+  EXPECT_EQ(installer_cmd.calls(), install_calls);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(harness::wait_until([&] { return !explorer.calls().empty(); }, 10s));
+  const std::vector<std::vector<std::string>> launch_calls = {{(program_folder / "app.exe").string()}};
+  EXPECT_EQ(explorer.calls(), launch_calls);
 }
 
 }  // namespace
