@@ -1,40 +1,22 @@
 #include "main/context.h"
 
-#include <velto/edition.h>
-
 #include <exception>
 
+#include "main/app_config.h"
 #include "main/embedded_assets.h"
 #include "platform/stack_thread.h"
-
-#if __has_include("main/app_config.h")
-#include "main/app_config.h"
-#define SHELL_HAS_APP_CONFIG 1
-#endif
 
 namespace shell {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
-#ifndef SHELL_HAS_APP_CONFIG
-webshell::AppConfig edition_config() {
-  return webshell::AppConfig{std::string(velto::edition::kAppIdentifier),
-                             std::string(velto::edition::kProductName), std::string(velto::edition::kVersion),
-                             std::nullopt};
-}
-#endif
-
 }  // namespace
 
 platform::Result<webshell::Context> build_context() {
   webshell::Context context;
-#ifdef SHELL_HAS_APP_CONFIG
   context.config = app_config();
   context.acl = build_access_control();
-#else
-  context.config = edition_config();
-#endif
   context.assets = webshell::AssetStore(embedded_assets());
   for (const char* key : {"/index.html", "/icon.png", "/vazirmatn.woff2", "/splash.html"}) {
     if (!context.assets.contains(key))
