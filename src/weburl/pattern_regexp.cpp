@@ -21,7 +21,7 @@ constexpr std::string_view kSpace =
 // "." without the "s" flag.
 constexpr std::string_view kDot = "[^\\x{A}\\x{D}\\x{2028}\\x{2029}]";
 // Time limit of one match, in ICU's match-engine steps (roughly milliseconds).
-constexpr int32_t kMatchTimeLimit = 500;
+constexpr int32_t kMatchTimeLimit = 1000;
 
 bool is_syntax_character(char32_t c) {
   switch (c) {
