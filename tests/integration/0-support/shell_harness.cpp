@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -519,6 +520,58 @@ std::vector<std::vector<std::string>> StandInProgram::calls() const {
     if (entry.is_array()) out.push_back(entry.get<std::vector<std::string>>());
   }
   return out;
+}
+
+// ---- PrivateDisplay ---------------------------------------------------------------------------
+
+PrivateDisplay::PrivateDisplay(int width, int height) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    // Xvfb picks a free display number itself and writes it to this descriptor.
+    int fd = dup(fds[1]);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::string fd_text = std::to_string(fd);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pid_ = pid;
+  close(fds[1]);
+  std::string number;
+  char c = 0;
+  // Xvfb writes the number and a line feed once it accepts connections.
+  while (true) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 10000) <= 0) break;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (!number.empty()) name_ = ":" + number;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s, 20ms)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
 }
 
 // ---- Image ------------------------------------------------------------------------------------

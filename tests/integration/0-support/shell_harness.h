@@ -223,6 +223,27 @@ class StandInProgram {
   std::filesystem::path record_;
 };
 
+// An X server of the test's own (Xvfb), so that windows of tests running side by side on the
+// session's display cannot cover, raise or take the focus from the windows a test looks at.
+// Give `name()` to the shell as DISPLAY and to X11.
+class PrivateDisplay {
+ public:
+  explicit PrivateDisplay(int width = 1920, int height = 1080);
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  // Whether the server is up.
+  [[nodiscard]] bool ready() const { return !name_.empty(); }
+
+  // The display name, e.g. ":93"; empty when the server did not start.
+  [[nodiscard]] const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  int pid_ = -1;
+};
+
 // One top-level window as the X server sees it.
 struct WindowInfo {
   unsigned long id = 0;
@@ -266,10 +287,11 @@ struct Image {
   void save_ppm(const std::filesystem::path& path) const;
 };
 
-// A connection to the test display ($DISPLAY). Read-only apart from screenshots.
+// A connection to an X display ($DISPLAY when none is named). Read-only apart from screenshots.
 class X11 {
  public:
   X11();
+  explicit X11(const std::string& display_name);
   ~X11();
   X11(const X11&) = delete;
   X11& operator=(const X11&) = delete;

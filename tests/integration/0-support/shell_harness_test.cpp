@@ -122,12 +122,16 @@ TEST_F(StandInTest, ScriptedAnswersReplaceFilesUntilReset) {
   EXPECT_EQ(status_of(web_origin() + "/x"), "404");
 }
 
-TEST(X11Test, SeesAMappedWindowWithItsPlaceAndPixels) {
-  X11 x11;
-  ASSERT_TRUE(x11.connected()) << "no display: run under tests/env/session";
+TEST(X11Test, SeesAMappedWindowOnAPrivateDisplayOnly) {
+  PrivateDisplay display(800, 600);
+  ASSERT_TRUE(display.ready());
+  X11 x11(display.name());
+  ASSERT_TRUE(x11.connected());
+  EXPECT_EQ(x11.screen_size(), std::make_pair(800, 600));
   // xmessage is a plain Xt program from x11-utils: a mapped, titled window of a known process.
-  ShellProcess window(
-      {.args = {"-name", "velto-harness", "-geometry", "+10+20", "harness"}, .program = "/usr/bin/xmessage"});
+  ShellProcess window({.args = {"-name", "velto-harness", "-geometry", "+10+20", "harness"},
+                       .env = {{"DISPLAY", display.name()}},
+                       .program = "/usr/bin/xmessage"});
   ASSERT_TRUE(window.start());
   auto found = x11.wait_for_window(
       [](const WindowInfo& w) { return w.wm_instance == "velto-harness" && w.viewable; }, 10s);
@@ -139,7 +143,13 @@ TEST(X11Test, SeesAMappedWindowWithItsPlaceAndPixels) {
   auto shot = x11.capture(found->id);
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->width, found->width);
-  EXPECT_GT(shot->pixels.size(), 0U);
+  EXPECT_EQ(shot->pixels.size(), static_cast<std::size_t>(found->width) * found->height);
+
+  // The session's display does not see it.
+  X11 session;
+  if (session.connected()) {
+    for (const auto& w : session.windows()) EXPECT_NE(w.wm_instance, "velto-harness");
+  }
 }
 
 }  // namespace

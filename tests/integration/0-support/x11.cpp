@@ -204,6 +204,11 @@ X11::X11() : impl_(std::make_unique<Impl>()) {
   impl_->display = XOpenDisplay(nullptr);
 }
 
+X11::X11(const std::string& display_name) : impl_(std::make_unique<Impl>()) {
+  XSetErrorHandler(ignore_x_error);
+  impl_->display = XOpenDisplay(display_name.c_str());
+}
+
 X11::~X11() {
   if (impl_->display != nullptr) XCloseDisplay(impl_->display);
 }

@@ -90,7 +90,8 @@ std::optional<std::string> environment_of(int pid, const std::string& name) {
 class StartupTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(x11.connected()) << "no display: run under tests/env/session";
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    ASSERT_TRUE(x11.connected()) << "cannot open " << display.name();
     standin.put_file(harness::panel_host(), "app/typing", kPanelPage);
     auto started = standin.start();
     ASSERT_TRUE(started) << started.error();
@@ -101,6 +102,7 @@ class StartupTest : public testing::Test {
                                             std::vector<std::string> args = {},
                                             std::map<std::string, std::string> env = {},
                                             std::vector<std::string> unset = {}) {
+    env["DISPLAY"] = display.name();
     reg = std::make_unique<StandInProgram>(
         bin.path(), "reg",
         StandInProgram::Behaviour{.stdout_text = language_id.empty() ? "" : reg_output(language_id),
@@ -139,7 +141,9 @@ class StartupTest : public testing::Test {
     return found;
   }
 
-  harness::X11 x11;
+  // A display of its own: other tests' windows stay off the splash and away from the focus.
+  harness::PrivateDisplay display;
+  harness::X11 x11{display.name()};
   TempDir root, bin;
   StandIn standin{{.docroot = root.path() / "www"}};
   std::unique_ptr<StandInProgram> reg;
