@@ -62,6 +62,10 @@ struct StateCase {
   std::string line;
 };
 
+void PrintTo(const StateCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class StateFlagTest : public SigninFlagsTest, public testing::WithParamInterface<StateCase> {};
 
 TEST_P(StateFlagTest, PrintsOnlyTheStateLine) {
@@ -156,6 +160,10 @@ struct NoVaultCase {
   const char* label;
   std::map<std::string, std::optional<std::string>> env;
 };
+
+void PrintTo(const NoVaultCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class NoSecretServiceTest : public SigninFlagsTest, public testing::WithParamInterface<NoVaultCase> {};
 

@@ -70,6 +70,10 @@ struct StatusCase {
   NetError error;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class TicketReplyTest : public SsoRequestTest, public testing::WithParamInterface<StatusCase> {};
 
 TEST_P(TicketReplyTest, JudgesTheReply) {
@@ -115,6 +119,10 @@ struct SessionCase {
   const char* label;
   std::string body;
 };
+
+void PrintTo(const SessionCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ClientSessionReplyTest : public SsoRequestTest, public testing::WithParamInterface<SessionCase> {};
 

@@ -64,12 +64,22 @@ platform::Status StandIn::start() {
                   "--ready",
                   (work_.path() / "ready").string()};
   command.stdin_mode = platform::Stdio::Discard;
-  auto child = platform::Child::start(command);
-  if (!child) return platform::unexpected(child.error().text());
-  server_.emplace(std::move(*child));
-  for (int i = 0; i < 300; ++i) {
-    if (std::filesystem::exists(work_.path() / "ready")) return {};
-    std::this_thread::sleep_for(50ms);
+  command.stderr_mode = platform::Stdio::Discard;
+  // Port 443 may still be taken by a stand-in that another test run is closing: try again
+  // for a while rather than fail at once.
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    auto child = platform::Child::start(command);
+    if (!child) return platform::unexpected(child.error().text());
+    for (int i = 0; i < 60; ++i) {
+      if (std::filesystem::exists(work_.path() / "ready")) {
+        server_.emplace(std::move(*child));
+        return {};
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    (void)child->kill();
+    (void)child->wait();
   }
   return platform::unexpected(std::string("the stand-in did not start"));
 }

@@ -161,6 +161,10 @@ struct InvalidCase {
   std::string text;
 };
 
+void PrintTo(const InvalidCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class InvalidStoredTextTest : public VaultTest, public testing::WithParamInterface<InvalidCase> {};
 
 TEST_P(InvalidStoredTextTest, ReadsAsNoRecordAndStays) {

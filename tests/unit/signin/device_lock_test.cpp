@@ -26,6 +26,10 @@ struct StaleCase {
   bool stale;
 };
 
+void PrintTo(const StaleCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class LockIsStaleTest : public testing::TestWithParam<StaleCase> {};
 
 TEST_P(LockIsStaleTest, OnlyOlderThanTwentySeconds) {

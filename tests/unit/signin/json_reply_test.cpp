@@ -19,6 +19,10 @@ struct ReplyCase {
   std::optional<NetError> error;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class ReadJsonReplyTest : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReadJsonReplyTest, JudgesStatusThenBody) {

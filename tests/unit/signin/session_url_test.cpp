@@ -14,6 +14,10 @@ struct EncodeCase {
   const char* encoded;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class PercentEncodeTest : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(PercentEncodeTest, KeepsOnlyUnreservedBytes) {
@@ -37,6 +41,10 @@ struct NextCase {
   const char* address;
   const char* path;
 };
+
+void PrintTo(const NextCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class SafeNextPathTest : public testing::TestWithParam<NextCase> {};
 

@@ -19,6 +19,10 @@ struct CreateCase {
   bool valid;
 };
 
+void PrintTo(const CreateCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class CreateRecordTest : public testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateRecordTest, AppliesTheIdAndTokenRules) {
@@ -88,6 +92,10 @@ struct ParseCase {
   std::string text;
   std::optional<std::int64_t> updated_at;  // none: the text is not a record
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ParseRecordTest : public testing::TestWithParam<ParseCase> {};
 

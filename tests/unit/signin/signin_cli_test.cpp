@@ -19,6 +19,10 @@ struct FlagCase {
   std::optional<SigninFlag> flag;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class FindSigninFlagTest : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(FindSigninFlagTest, MatchesWholeArgumentsAnywhere) {

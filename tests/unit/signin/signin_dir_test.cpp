@@ -39,6 +39,10 @@ struct NameCase {
   const char* name;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class RecordDirNameTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(RecordDirNameTest, HashesHomeLikeTheOtherPrograms) {
@@ -74,6 +78,10 @@ struct DirCase {
   std::optional<std::string> tmpdir;
   const char* expected;
 };
+
+void PrintTo(const DirCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class RecordDirTest : public testing::TestWithParam<DirCase> {};
 

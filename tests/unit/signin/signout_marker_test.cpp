@@ -19,6 +19,10 @@ struct MarkerCase {
   std::int64_t stamp;
 };
 
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class ParseMarkerTest : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ParseMarkerTest, ReadsOneSignedNumberOrZero) {
