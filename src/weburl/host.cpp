@@ -4,7 +4,11 @@
 #include <unicode/idna.h>
 #include <unicode/stringpiece.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "weburl/percent_encode.h"
 #include "weburl/unicode.h"

@@ -1,7 +1,12 @@
 #include "weburl/url.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "weburl/host.h"
 #include "weburl/percent_encode.h"
