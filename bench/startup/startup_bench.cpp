@@ -131,9 +131,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run under tests/env/session (display, test CA)\n");
     return 2;
   }
-  harness::X11 x11;
-  if (!x11.connected()) {
-    std::fprintf(stderr, "cannot open the display\n");
+  // A display of its own, so that nothing else on the session's display slows the paints.
+  harness::PrivateDisplay display;
+  harness::X11 x11(display.name());
+  if (!display.ready() || !x11.connected()) {
+    std::fprintf(stderr, "cannot start a display\n");
     return 2;
   }
 
@@ -156,14 +158,15 @@ int main(int argc, char** argv) {
 
   // The reference runs with the settings the shell gives its engine.
   const std::map<std::string, std::string> engine_env = {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                                                         {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}};
+                                                         {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                                         {"DISPLAY", display.name()}};
   Runner runner(standin, x11);
   std::vector<double> shell_paint, shell_load, mini_paint, mini_load;
   for (int run = 0; run < runs; ++run) {
     {
       auto before = runner.report_count();
       double started = now_seconds();
-      ShellProcess shell({.path_prefix = bin.path()});
+      ShellProcess shell({.env = {{"DISPLAY", display.name()}}, .path_prefix = bin.path()});
       if (!shell.start()) return 1;
       auto painted = runner.time_paint(shell, started);
       auto loaded = runner.time_load(started, before);
