@@ -27,7 +27,10 @@ platform::Result<int> Builder::run(std::shared_ptr<const Context> context) {
   if (!context) return platform::unexpected(std::string("no application context"));
   // The program name is the windows' class, which desktops group windows and taskbar entries by.
   if (!context->config.identifier.empty()) g_set_prgname(context->config.identifier.c_str());
-  if (!context->config.product_name.empty()) g_set_application_name(context->config.product_name.c_str());
+  const std::string& name = context->config.product_name;
+  // GLib takes the name once per process; a second run with the same name leaves it.
+  if (!name.empty() && g_strcmp0(g_get_application_name(), name.c_str()) != 0)
+    g_set_application_name(name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return platform::unexpected(std::string("cannot open the display"));
 
   auto router = std::make_shared<Router>(std::move(handler_));

@@ -93,6 +93,10 @@ std::vector<OptionsCase> options_cases() {
   };
 }
 
+void PrintTo(const OptionsCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
+
 class WindowOptionsTest : public EngineTest, public ::testing::WithParamInterface<OptionsCase> {};
 
 bool mapped(EngineTest& test, const std::shared_ptr<ShellWindow>& window) {
@@ -513,6 +517,10 @@ struct LoadFailureCase {
   std::function<std::string()> url;
   int status;
 };
+
+void PrintTo(const LoadFailureCase& test_case, std::ostream* out) {
+  *out << test_case.name;
+}
 
 class LoadFailedTest : public EngineTest, public ::testing::WithParamInterface<LoadFailureCase> {};
 

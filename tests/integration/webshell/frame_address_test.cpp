@@ -1,0 +1,102 @@
+// The frame address the host sees, with a real cross-origin frame served over HTTPS by the
+// platform stand-in: a call from the frame carries the frame's own address, not its parent's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+
+namespace webshell::gtk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stand-in serving one folder on port 443, stopped when the object goes.
+class StandInServer {
+ public:
+  explicit StandInServer(const fs::path& docroot) : ready_(docroot.parent_path() / "ready") {
+    auto tls = platform::get_env("VELTO_TEST_TLS_DIR");
+    if (!tls) return;
+    auto child =
+        platform::Child::start({.program = "python3",
+                                .args = {std::string(VELTO_SOURCE_DIR) + "/tests/fixtures/standin/server.py",
+                                         "--cert", *tls + "/server.pem", "--key", *tls + "/server.key",
+                                         "--docroot", docroot.string(), "--ready", ready_.string()},
+                                .stdin_mode = platform::Stdio::Close});
+    if (child) child_.emplace(std::move(*child));
+  }
+  ~StandInServer() {
+    if (!child_) return;
+    (void)child_->kill();
+    (void)child_->wait();
+  }
+
+  // Whether it listens, waiting up to 20 s.
+  [[nodiscard]] bool ready() const {
+    for (int i = 0; child_ && i < 400; ++i) {
+      if (fs::exists(ready_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  fs::path ready_;
+  std::optional<platform::Child> child_;
+};
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+class FrameAddressTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    root_ = fs::temp_directory_path() / ("engine-frames-" + std::to_string(::getpid()));
+    fs::create_directories(root_ / "docroot");
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  fs::path root_;
+};
+
+TEST_F(FrameAddressTest, CrossOriginFrameCallsCarryTheFramesAddress) {
+  const std::string report =
+      "window.__VELTO_SHELL__.core.invoke('report', { from: FROM, href: location.href });";
+  write(root_ / "docroot/foreign.localhost/frame.html",
+        "<!doctype html><script>" + std::regex_replace(report, std::regex("FROM"), "'frame'") + "</script>");
+  StandInServer server(root_ / "docroot");
+  ASSERT_TRUE(server.ready()) << "the stand-in did not start";
+
+  serve({{"/parent.html",
+          "<!doctype html><script>" + std::regex_replace(report, std::regex("FROM"), "'parent'") +
+              "</script><iframe src=\"https://foreign.localhost/frame.html?x=1\"></iframe>"}});
+  run([&] {
+    ASSERT_TRUE(app_->build_window({.label = "main", .url = AppPage{"parent.html"}}));
+    auto parent = host_->wait_for_report("from", "parent");
+    auto frame = host_->wait_for_report("from", "frame");
+    ASSERT_TRUE(parent);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(parent->frame_url, "brellix-app://localhost/parent.html");
+    EXPECT_EQ(frame->frame_url, "https://foreign.localhost/frame.html?x=1");
+    // Both calls come from the one webview of the window.
+    EXPECT_EQ(frame->webview_label, "main");
+    EXPECT_EQ(frame->window, parent->window);
+  });
+}
+
+}  // namespace
+}  // namespace webshell::gtk::testing
