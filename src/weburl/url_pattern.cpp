@@ -159,7 +159,13 @@ platform::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, 
     out = std::move(*component);
     return {};
   };
-  const auto port_encode = [](std::string_view value) { return pattern::canonicalize_port(value); };
+  // With a plain special scheme, its default port written any way the parser accepts ("80 ",
+  // "080") also means no port.
+  const std::optional<std::string> port_scheme =
+      is_special_scheme(*init.protocol) ? init.protocol : std::optional<std::string>();
+  const auto port_encode = [&port_scheme](std::string_view value) {
+    return pattern::canonicalize_port(value, port_scheme);
+  };
   Options compile_options = pattern::default_options();
   compile_options.ignore_case = options.ignore_case;
 
