@@ -10,8 +10,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/clock.h"
-
 namespace shared_signin::net {
 
 namespace {
@@ -42,7 +40,6 @@ struct Transfer {
   Clock::time_point started;
   std::optional<Clock::time_point> head_done;
   long status = 0;
-  bool stopped_on_purpose = false;
   std::string body;
 };
 
@@ -63,7 +60,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     transfer.head_done = Clock::now();
     // The caller judges the status before any body; a body it will not read is not waited for.
     if (transfer.body_handling == BodyHandling::Ignore || !is_success(transfer.status)) {
-      transfer.stopped_on_purpose = true;
       return 0;
     }
   }

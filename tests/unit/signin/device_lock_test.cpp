@@ -124,7 +124,7 @@ TEST_F(DeviceLockTest, StaleFileIsBrokenAtOnceAndHoldsTheNewPid) {
 }
 
 TEST_F(DeviceLockTest, FreshFileIsBusyAfterTheTimeOut) {
-  plant_lock(19 * kSecondNs);
+  plant_lock(10 * kSecondNs);
   const auto start = Clock::now();
   auto lock = lock_device(dir_, 300ms);
   const auto waited = Clock::now() - start;
