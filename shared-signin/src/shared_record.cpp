@@ -55,8 +55,13 @@ std::optional<SharedRecord> from_fields(const json& v, const json& user_id, cons
   return record;
 }
 
-// Parses one JSON value, noting whether the outermost object names a key twice (the parser
-// itself would keep the last one silently).
+bool is_record_key(const std::string& key) {
+  return key == "v" || key == "user_id" || key == "refresh_token" || key == "updated_at";
+}
+
+// Parses one JSON value, noting whether the outermost object names one of the record's keys
+// twice (the parser itself would keep the last one silently). Other keys are ignored, repeated
+// or not.
 std::optional<json> parse_strict(std::string_view text, bool& duplicate_top_key) {
   std::vector<std::set<std::string>> open_objects;
   duplicate_top_key = false;
@@ -69,7 +74,8 @@ std::optional<json> parse_strict(std::string_view text, bool& duplicate_top_key)
         if (!open_objects.empty()) open_objects.pop_back();
         break;
       case json::parse_event_t::key:
-        if (open_objects.size() == 1 && !open_objects.back().insert(parsed.get<std::string>()).second) {
+        if (open_objects.size() == 1 && is_record_key(parsed.get<std::string>()) &&
+            !open_objects.back().insert(parsed.get<std::string>()).second) {
           duplicate_top_key = true;
         }
         break;
