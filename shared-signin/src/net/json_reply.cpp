@@ -18,6 +18,8 @@ platform::Result<nlohmann::json, NetError> read_json_reply(const HttpReply& repl
   if (reply.status == 401 || reply.status == 403) return platform::unexpected(NetError::Refused);
   if (reply.status < 200 || reply.status > 299) return platform::unexpected(NetError::Unavailable);
   if (!reply.body_complete) return platform::unexpected(NetError::BadReply);
+  // The JSON reader would skip a byte-order mark, which is no part of a JSON text.
+  if (reply.body.starts_with("\xEF\xBB\xBF")) return platform::unexpected(NetError::BadReply);
   nlohmann::json value = nlohmann::json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return platform::unexpected(NetError::BadReply);
   return value;

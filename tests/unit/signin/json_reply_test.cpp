@@ -52,6 +52,7 @@ const ReplyCase kReplyCases[] = {
     {"not_json", 200, "<html>", true, NetError::BadReply},
     {"trailing_text", 200, "{} x", true, NetError::BadReply},
     {"two_values", 200, "{}{}", true, NetError::BadReply},
+    {"byte_order_mark", 200, "\xEF\xBB\xBF{}", true, NetError::BadReply},
     // A body that stalled or came too late is judged before it is parsed.
     {"complete_json_but_cut_short", 200, "{}", false, NetError::BadReply},
 };
