@@ -62,6 +62,17 @@ const HostCase kHosts[] = {
     {"right_to_left_label", "\xD7\x90\xD7\x91.com", false, "xn--4dbc.com"},
     {"mixed_direction_label", "a\xD7\x90.com", false, std::nullopt},
     {"bad_punycode", "xn--ab!", false, std::nullopt},
+    // Through IDNA (a non-ASCII label), the options the standard sets: no STD3 rules, no
+    // hyphen checks.
+    {"idna_allows_underscore", "\xC3\xBC_x.de", false, "xn--_x-wka.de"},
+    {"idna_allows_asterisk", "\xC3\xBC*.de", false, "xn--*-dha.de"},
+    {"idna_allows_leading_hyphen", "-\xC3\xBC.de", false, "xn----eha.de"},
+    {"idna_allows_trailing_hyphen", "\xC3\xBC-.de", false, "xn----dha.de"},
+    {"idna_allows_hyphens_3_4",
+     "\xC3\xBC"
+     "a--b.de",
+     false, "xn--a--b-zra.de"},
+    {"idna_forbidden_after_mapping", "\xC3\xBC<.de", false, std::nullopt},
     {"hyphens_allowed", "-a--b-", false, "-a--b-"},
     {"long_label_allowed", std::string(70, 'a') + ".com", false, std::string(70, 'a') + ".com"},
     {"long_non_ascii_label_allowed", std::string(70, 'a') + "\xC3\xBC", false,
