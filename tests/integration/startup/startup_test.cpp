@@ -301,8 +301,10 @@ class SplashPageTest : public StartupTest {
  protected:
   // Runs the shell with the installer language `language_id` and takes the splash's screenshot
   // once the page has faded in.
-  std::optional<SplashShot> shoot(const std::string& language_id) {
-    auto shell = start_shell(language_id);
+  std::optional<SplashShot> shoot(const std::string& language_id,
+                                  std::map<std::string, std::string> env = {}) {
+    const std::string shot_name = language_id + (env.count("LANG") ? "-" + env["LANG"] : "");
+    auto shell = start_shell(language_id, {}, std::move(env), {"LANGUAGE", "LC_ALL", "LC_MESSAGES"});
     auto splash = viewable_window_of(*shell, 30s);
     if (!splash) {
       ADD_FAILURE() << "no splash window for " << language_id;
@@ -331,7 +333,7 @@ class SplashPageTest : public StartupTest {
       return std::nullopt;
     }
     shot.image = *image;
-    save(shot.image, language_id);
+    save(shot.image, shot_name);
     auto bands = bright_bands(shot.image, below_mark(shot.image) + 1);
     if (bands.size() < 2) {
       ADD_FAILURE() << "expected the title and the line under the mark, found " << bands.size() << " bands";
