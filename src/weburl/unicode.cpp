@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace weburl {
 
@@ -11,7 +12,15 @@ bool is_valid_utf8(std::string_view input) {
   const auto length = static_cast<std::int32_t>(input.size());
   std::int32_t i = 0;
   while (i < length) {
-    // ASCII runs are the common case.
+    // ASCII runs are the common case: eight bytes at a time.
+    if (i + 8 <= length) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (bytes[i] < 0x80) {
       ++i;
       continue;
