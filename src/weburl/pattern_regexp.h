@@ -46,9 +46,9 @@ class Regexp {
   // Whether exec would find a match.
   [[nodiscard]] bool test(std::string_view input) const;
 
+ private:
   struct Impl;
 
- private:
   explicit Regexp(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
   std::shared_ptr<const Impl> impl_;

@@ -80,9 +80,9 @@ class UrlPattern {
   // Whether any component uses a custom regular expression group.
   bool has_regexp_groups() const;
 
+ private:
   struct Compiled;
 
- private:
   explicit UrlPattern(std::shared_ptr<const Compiled> compiled);
 
   std::shared_ptr<const Compiled> compiled_;

@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   platform::Result<weburl::UrlPattern> pattern = platform::unexpected(std::string());
   if (flags & 2) {
-    // The pattern text as the pathname of a dictionary, the base as its hostname.
+    // The pattern text as the pathname of a dictionary (or as a custom regexp group in it), the
+    // base as its hostname.
     weburl::UrlPatternInit init;
-    init.pathname = std::string(pattern_text);
+    init.pathname = (flags & 16) ? "/(" + std::string(pattern_text) + ")" : std::string(pattern_text);
     if (flags & 4) init.hostname = std::string(base);
     pattern = weburl::UrlPattern::create(init, options);
   } else {
