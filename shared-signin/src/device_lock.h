@@ -40,7 +40,9 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
   ~DeviceLock() { release(); }
 
+  // The lock file's full path.
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // True until the guard is released.
   [[nodiscard]] bool held() const { return held_; }
 
   // Deletes the lock file once; later calls do nothing.

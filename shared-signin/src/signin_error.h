@@ -18,6 +18,7 @@ class SigninError {
   // A fixed word such as "unavailable", "bad-reply", "bad-token" or "bad-ticket".
   static SigninError message(std::string word) { return SigninError(Kind::Message, std::move(word)); }
 
+  // Which of the four kinds this is.
   [[nodiscard]] Kind kind() const { return kind_; }
 
   // "busy", "refused", "no-vault", or the message itself.

@@ -50,6 +50,7 @@ class SigninHttpClient {
  public:
   explicit SigninHttpClient(ClientSettings settings);
 
+  // The settings the client was built with.
   [[nodiscard]] const ClientSettings& settings() const { return settings_; }
 
   // POSTs the JSON text to the origin and path, with "Authorization: Bearer {bearer}" when given.
