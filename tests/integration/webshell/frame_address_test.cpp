@@ -1,7 +1,10 @@
 // The frame address the host sees, with a real cross-origin frame served over HTTPS by the
 // platform stand-in: a call from the frame carries the frame's own address, not its parent's.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,18 +22,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The stand-in serving one folder on port 443, stopped when the object goes.
+// A loopback port that was free a moment ago.
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The stand-in serving one folder on a port of its own (so it never competes for 443), stopped
+// when the object goes.
 class StandInServer {
  public:
-  explicit StandInServer(const fs::path& docroot) : ready_(docroot.parent_path() / "ready") {
+  StandInServer(const fs::path& docroot, int port) : ready_(docroot.parent_path() / "ready") {
     auto tls = platform::get_env("VELTO_TEST_TLS_DIR");
     if (!tls) return;
-    auto child =
-        platform::Child::start({.program = "python3",
-                                .args = {std::string(VELTO_SOURCE_DIR) + "/tests/fixtures/standin/server.py",
-                                         "--cert", *tls + "/server.pem", "--key", *tls + "/server.key",
-                                         "--docroot", docroot.string(), "--ready", ready_.string()},
-                                .stdin_mode = platform::Stdio::Close});
+    auto child = platform::Child::start(
+        {.program = "python3",
+         .args = {std::string(VELTO_SOURCE_DIR) + "/tests/fixtures/standin/server.py", "--cert",
+                  *tls + "/server.pem", "--key", *tls + "/server.key", "--docroot", docroot.string(),
+                  "--port", std::to_string(port), "--ready", ready_.string()},
+         .stdin_mode = platform::Stdio::Close});
     if (child) child_.emplace(std::move(*child));
   }
   ~StandInServer() {
@@ -78,12 +95,14 @@ TEST_F(FrameAddressTest, CrossOriginFrameCallsCarryTheFramesAddress) {
       "window.__VELTO_SHELL__.core.invoke('report', { from: FROM, href: location.href });";
   write(root_ / "docroot/foreign.localhost/frame.html",
         "<!doctype html><script>" + std::regex_replace(report, std::regex("FROM"), "'frame'") + "</script>");
-  StandInServer server(root_ / "docroot");
+  const int port = free_port();
+  const std::string frame_url = "https://foreign.localhost:" + std::to_string(port) + "/frame.html?x=1";
+  StandInServer server(root_ / "docroot", port);
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";
 
-  serve({{"/parent.html",
-          "<!doctype html><script>" + std::regex_replace(report, std::regex("FROM"), "'parent'") +
-              "</script><iframe src=\"https://foreign.localhost/frame.html?x=1\"></iframe>"}});
+  serve({{"/parent.html", "<!doctype html><script>" +
+                              std::regex_replace(report, std::regex("FROM"), "'parent'") +
+                              "</script><iframe src=\"" + frame_url + "\"></iframe>"}});
   run([&] {
     ASSERT_TRUE(app_->build_window({.label = "main", .url = AppPage{"parent.html"}}));
     auto parent = host_->wait_for_report("from", "parent");
@@ -91,7 +110,7 @@ TEST_F(FrameAddressTest, CrossOriginFrameCallsCarryTheFramesAddress) {
     ASSERT_TRUE(parent);
     ASSERT_TRUE(frame);
     EXPECT_EQ(parent->frame_url, "brellix-app://localhost/parent.html");
-    EXPECT_EQ(frame->frame_url, "https://foreign.localhost/frame.html?x=1");
+    EXPECT_EQ(frame->frame_url, frame_url);
     // Both calls come from the one webview of the window.
     EXPECT_EQ(frame->webview_label, "main");
     EXPECT_EQ(frame->window, parent->window);
