@@ -6,8 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "main/open_window.h"
 #include "main/page_gate.h"
+#include "main/speech.h"
 #include "main/update_commands.h"
+#include "main/window_control.h"
+#include "signin/commands.h"
 #include "tovani/commands.h"
 #include "webshell/app.h"
 
@@ -17,33 +21,33 @@ namespace {
 // In order of name length. The arms of later work are added here, one line each, by replacing
 // the null.
 constexpr std::array<CommandEntry, 27> kCommands = {{
-    {"tts_stop", Runs::sync, nullptr},
-    {"tts_speak", Runs::sync, nullptr},
-    {"tts_available", Runs::sync, nullptr},
+    {"tts_stop", Runs::sync, &tts_stop},
+    {"tts_speak", Runs::sync, &tts_speak},
+    {"tts_available", Runs::sync, &tts_available},
     {"velto_rd_info", Runs::task, nullptr},
     {"velto_rd_start", Runs::task, nullptr},
     {"velto_gate_open", Runs::sync, &velto_gate_open},
     {"velto_gate_show", Runs::sync, &velto_gate_show},
     {"velto_app_ready", Runs::sync, &velto_app_ready},
-    {"velto_window_ctl", Runs::task, nullptr},
-    {"velto_open_window", Runs::task, nullptr},
-    {"velto_signin_mint", Runs::task, nullptr},
+    {"velto_window_ctl", Runs::task, &velto_window_ctl},
+    {"velto_open_window", Runs::task, &velto_open_window},
+    {"velto_signin_mint", Runs::task, &signin::velto_signin_mint},
     {"velto_update_begin", Runs::sync, &velto_update_begin},
     {"velto_update_chunk", Runs::sync, &velto_update_chunk},
     {"velto_tovani_begin", Runs::sync, &tovani::velto_tovani_begin},
     {"velto_tovani_chunk", Runs::sync, &tovani::velto_tovani_chunk},
-    {"velto_signin_share", Runs::task, nullptr},
-    {"velto_signin_state", Runs::sync, nullptr},
+    {"velto_signin_share", Runs::task, &signin::velto_signin_share},
+    {"velto_signin_state", Runs::sync, &signin::velto_signin_state},
     {"velto_tovani_cancel", Runs::sync, &tovani::velto_tovani_cancel},
     {"velto_tovani_launch", Runs::sync, &tovani::velto_tovani_launch},
-    {"velto_signin_forget", Runs::task, nullptr},
+    {"velto_signin_forget", Runs::task, &signin::velto_signin_forget},
     {"velto_update_install", Runs::sync, &velto_update_install},
     {"velto_tovani_install", Runs::task, &tovani::velto_tovani_install},
-    {"velto_open_app_window", Runs::sync, nullptr},
+    {"velto_open_app_window", Runs::sync, &velto_open_app_window},
     {"velto_rd_new_password", Runs::task, nullptr},
     {"velto_rd_set_password", Runs::task, nullptr},
     {"velto_tovani_installed", Runs::task, &tovani::velto_tovani_installed},
-    {"velto_signin_forget_here", Runs::task, nullptr},
+    {"velto_signin_forget_here", Runs::task, &signin::velto_signin_forget_here},
 }};
 
 webshell::Answer run_arm(CommandArm arm, webshell::InvokeRequest& request) {

@@ -1,9 +1,25 @@
 #include "main/signin_watch.h"
 
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "signin/signin_switch.h"
+#include "signin/signout_watch.h"
+
 namespace shell {
 
-// The watch arrives with the shared sign-in; until then nothing is installed.
-platform::Status install_signin_watch(std::shared_ptr<webshell::Window> /*main*/, std::string /*start_url*/) {
+platform::Status install_signin_watch(std::shared_ptr<webshell::Window> main, std::string start_url) {
+  if (!signin::shared_signin_enabled() || !main) return {};
+  main->on_focus(signin::focus_signout_watch(main, start_url));
+  try {
+    // Never joined: the thread ends by itself once the main window stops answering.
+    std::thread(signin::signout_watch_loop, std::move(main), std::move(start_url),
+                signin::kSignoutWatchPeriod)
+        .detach();
+  } catch (const std::system_error&) {
+    return platform::unexpected(std::string("failed to spawn thread"));
+  }
   return {};
 }
 

@@ -1,0 +1,41 @@
+#include "signin/signout_watch.h"
+
+#include <thread>
+#include <utility>
+
+#include "main/url_host.h"
+#include "signin/signin_log.h"
+#include "signin_dir.h"
+#include "signout_marker.h"
+
+namespace signin {
+
+std::atomic<std::int64_t> last_seen_sign_out{0};
+
+bool check_signed_out_elsewhere(webshell::Window& main, const std::string& start_url) {
+  // Directory and stamp afresh at every check: the environment may have changed.
+  const std::int64_t stamp = shared_signin::signed_out_at(shared_signin::record_dir());
+  if (stamp > last_seen_sign_out.load()) {
+    last_seen_sign_out.exchange(stamp);
+    log_signin("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
+    (void)main.clear_browsing_data();
+    if (shell::parses_as_url(start_url)) return main.navigate(start_url).has_value();
+  }
+  return main.url().has_value();
+}
+
+void signout_watch_loop(std::shared_ptr<webshell::Window> main, std::string start_url,
+                        std::chrono::nanoseconds period) {
+  for (;;) {
+    std::this_thread::sleep_for(period);
+    if (!check_signed_out_elsewhere(*main, start_url)) return;
+  }
+}
+
+std::function<void()> focus_signout_watch(std::weak_ptr<webshell::Window> main, std::string start_url) {
+  return [main = std::move(main), start_url = std::move(start_url)] {
+    if (auto window = main.lock()) (void)check_signed_out_elsewhere(*window, start_url);
+  };
+}
+
+}  // namespace signin
