@@ -525,6 +525,21 @@ const EngineSettingCase kEngineSettings[] = {
 INSTANTIATE_TEST_SUITE_P(Environment, EngineSettingsTest, testing::ValuesIn(kEngineSettings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without a display the application cannot be built: one fatal line, exit code 101, and the
+// set-up step (which would ask reg) never runs.
+TEST(StartupFailure, NoDisplayEndsTheStartWithTheFatalLine) {
+  TempDir bin;
+  StandInProgram reg(bin.path(), "reg", {.stdout_text = reg_output("1065")});
+  ShellProcess shell({.unset = {"DISPLAY", "WAYLAND_DISPLAY"}, .path_prefix = bin.path()});
+  ASSERT_TRUE(shell.start());
+  EXPECT_EQ(shell.wait_exit(30s), 101);
+  auto lines = shell.stderr_lines();
+  ASSERT_EQ(lines.size(), 1U) << testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("error while running velto desktop shell: ")) << lines[0];
+  EXPECT_TRUE(shell.stdout_lines().empty());
+  EXPECT_TRUE(reg.calls().empty());
+}
+
 // The panel never reports ready here, so the watcher gives up after 30 s and shows the panel.
 TEST_F(StartupTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused) {
   auto shell = start_shell("1065");
