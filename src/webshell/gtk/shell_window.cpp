@@ -333,7 +333,8 @@ void ShellWindow::connect_signals() {
 
 void ShellWindow::handle_realized() {
   // What the window manager may offer besides moving and resizing.
-  int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE;
+  int functions = GDK_FUNC_MOVE;
+  if (options_.resizable) functions |= GDK_FUNC_RESIZE;
   if (options_.minimizable) functions |= GDK_FUNC_MINIMIZE;
   if (options_.maximizable) functions |= GDK_FUNC_MAXIMIZE;
   if (options_.closable) functions |= GDK_FUNC_CLOSE;

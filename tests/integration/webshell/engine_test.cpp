@@ -53,6 +53,8 @@ struct OptionsCase {
   std::pair<int, int> size;
   std::optional<std::pair<int, int>> min_size;
   bool centred;
+  // The window functions offered to the window manager, when the case restricts them.
+  std::optional<long> functions = std::nullopt;
 };
 
 std::vector<OptionsCase> options_cases() {
@@ -73,6 +75,13 @@ std::vector<OptionsCase> options_cases() {
                       .inner_size = LogicalSize{800, 500},
                       .min_inner_size = LogicalSize{480, 360},
                       .drag_drop_handler = false};
+  WindowOptions fixed{.label = "fixed",
+                      .url = AppPage{"blank.html"},
+                      .title = "Fixed",
+                      .inner_size = LogicalSize{300, 200},
+                      .minimizable = false,
+                      .maximizable = false,
+                      .closable = false};
   return {
       {"frameless_on_top_out_of_taskbar",
        splash,
@@ -90,6 +99,15 @@ std::vector<OptionsCase> options_cases() {
        {800, 500},
        std::make_pair(480, 360),
        false},
+      {"only_movable_and_resizable",
+       fixed,
+       {},
+       {"_NET_WM_STATE_ABOVE"},
+       false,
+       {300, 200},
+       std::nullopt,
+       false,
+       2 | 4},
   };
 }
 
@@ -121,6 +139,7 @@ TEST_P(WindowOptionsTest, TheXServerSeesTheOptions) {
     }
     EXPECT_EQ(std::make_pair(facts->width, facts->height), expected.size);
     if (expected.min_size) EXPECT_EQ(facts->min_size, expected.min_size);
+    if (expected.functions) EXPECT_EQ(facts->motif_functions, expected.functions);
     // Every window carries the context's icon.
     EXPECT_EQ(facts->icon_size, std::make_pair(16, 16));
     if (expected.centred) {
@@ -138,6 +157,9 @@ TEST_P(WindowOptionsTest, TheXServerSeesTheOptions) {
     EXPECT_EQ(state->decorated, expected.options.decorations);
     EXPECT_EQ(state->resizable, expected.options.resizable);
     EXPECT_EQ(state->always_on_top, expected.options.always_on_top);
+    EXPECT_EQ(state->closable, expected.options.closable);
+    EXPECT_EQ(state->minimizable, expected.options.minimizable);
+    EXPECT_EQ(state->maximizable, expected.options.maximizable);
     EXPECT_TRUE(state->visible);
   });
 }

@@ -63,6 +63,7 @@ std::optional<XWindowFacts> read_x_window(unsigned long id) {
   }
   auto motif = cardinals(d, id, "_MOTIF_WM_HINTS");
   if (motif.size() >= 3 && (motif[0] & 2) != 0) facts.motif_decorations = static_cast<long>(motif[2]);
+  if (motif.size() >= 2 && (motif[0] & 1) != 0) facts.motif_functions = static_cast<long>(motif[1]);
   auto icon = cardinals(d, id, "_NET_WM_ICON");
   if (icon.size() >= 2)
     facts.icon_size = std::make_pair(static_cast<int>(icon[0]), static_cast<int>(icon[1]));

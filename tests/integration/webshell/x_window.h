@@ -14,6 +14,8 @@ namespace webshell::gtk::testing {
 struct XWindowFacts {
   std::set<std::string> net_wm_state;  // atom names
   std::optional<long> motif_decorations;
+  std::optional<long>
+      motif_functions;  // MWM_FUNC_* bits: 2 resize, 4 move, 8 minimize, 16 maximize, 32 close
   std::optional<std::pair<int, int>> min_size;
   std::optional<std::pair<int, int>> icon_size;  // the first image of _NET_WM_ICON
   std::string wm_class_instance;

@@ -1,5 +1,6 @@
-// The frame address the host sees, with a real cross-origin frame served over HTTPS by the
-// platform stand-in: a call from the frame carries the frame's own address, not its parent's.
+// The engine against the platform stand-in over real HTTPS: a call from a cross-origin frame
+// carries the frame's own address, not its parent's; a certificate for another name is a load
+// failure with its status.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -75,7 +77,7 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-class FrameAddressTest : public EngineTest {
+class HttpsTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
@@ -90,7 +92,7 @@ class FrameAddressTest : public EngineTest {
   fs::path root_;
 };
 
-TEST_F(FrameAddressTest, CrossOriginFrameCallsCarryTheFramesAddress) {
+TEST_F(HttpsTest, CrossOriginFrameCallsCarryTheFramesAddress) {
   const std::string report =
       "window.__VELTO_SHELL__.core.invoke('report', { from: FROM, href: location.href });";
   write(root_ / "docroot/foreign.localhost/frame.html",
@@ -114,6 +116,41 @@ TEST_F(FrameAddressTest, CrossOriginFrameCallsCarryTheFramesAddress) {
     // Both calls come from the one webview of the window.
     EXPECT_EQ(frame->webview_label, "main");
     EXPECT_EQ(frame->window, parent->window);
+  });
+}
+
+// The stand-in's certificate names the platform's hosts; another loopback name does not match.
+TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
+  write(root_ / "docroot/default/index.html", "<!doctype html>");
+  const int port = free_port();
+  StandInServer server(root_ / "docroot", port);
+  ASSERT_TRUE(server.ready()) << "the stand-in did not start";
+  serve({{"/blank.html", "<!doctype html>"}});
+  const std::string trusted = "https://foreign.localhost:" + std::to_string(port) + "/";
+  const std::string misnamed = "https://elsewhere.localhost:" + std::to_string(port) + "/";
+  run([&] {
+    auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
+    ASSERT_TRUE(built);
+    std::mutex mutex;
+    std::vector<LoadFailure> failures;
+    (*built)->on_load_failed([&](const LoadFailure& failure) {
+      std::lock_guard lock(mutex);
+      failures.push_back(failure);
+    });
+    // The trusted name loads: no failure, and the page is there.
+    ASSERT_TRUE((*built)->navigate(trusted));
+    ASSERT_TRUE(wait_on_loop([&] {
+      return !webkit_web_view_is_loading(engine_window(*built)->web_view()) && (*built)->url() == trusted;
+    }));
+    ASSERT_TRUE((*built)->navigate(misnamed));
+    ASSERT_TRUE(wait_on_loop([&] {
+      std::lock_guard lock(mutex);
+      return !failures.empty();
+    }));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].web_error_status, 1);  // the certificate's name is wrong
+    EXPECT_EQ(failures[0].url, misnamed);
   });
 }
 
