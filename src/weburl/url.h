@@ -91,8 +91,11 @@ class Url {
 
   // Record-level setters, for callers that build a URL record by hand before parsing into it
   // with a state override (as URL pattern canonicalization does). They do no checks.
+  // Sets the scheme as it is (lowercase expected), and whether the URL is special.
   void set_scheme_record(std::string_view scheme);
+  // Sets the serialized host (none for null) as it is.
   void set_host_record(std::optional<std::string> host) { host_ = std::move(host); }
+  // Sets the port (none for null) as it is, default port or not.
   void set_port_record(std::optional<std::uint16_t> port) { port_ = port; }
   // Makes the path an empty list.
   void set_empty_path_record() {
@@ -104,7 +107,9 @@ class Url {
     path_ = path;
     opaque_path_ = true;
   }
+  // Sets the query (none for null) as it is.
   void set_query_record(std::optional<std::string> query) { query_ = std::move(query); }
+  // Sets the fragment (none for null) as it is.
   void set_fragment_record(std::optional<std::string> fragment) { fragment_ = std::move(fragment); }
   // "Set the username": the value percent-encoded with the userinfo set.
   void set_username_record(std::string_view username);
@@ -116,16 +121,26 @@ class Url {
   // "example.com:65536" still sets the host).
   // href setter: false (and no change) when the value does not parse.
   [[nodiscard]] bool set_href(std::string_view value);
+  // protocol setter: the value and ":" parsed from the scheme start state.
   void set_protocol(std::string_view value);
+  // username setter: ignored when the URL cannot have a username.
   void set_username(std::string_view value);
+  // password setter: ignored when the URL cannot have a password.
   void set_password(std::string_view value);
+  // host setter: host and optional port; ignored for an opaque path.
   void set_host(std::string_view value);
+  // hostname setter: the host alone (a ":" fails); ignored for an opaque path.
   void set_hostname(std::string_view value);
+  // port setter: "" makes the port null; ignored when the URL cannot have a port.
   void set_port(std::string_view value);
+  // pathname setter: replaces a list path; ignored for an opaque path.
   void set_pathname(std::string_view value);
+  // search setter: "" makes the query null; a leading "?" is dropped.
   void set_search(std::string_view value);
+  // hash setter: "" makes the fragment null; a leading "#" is dropped.
   void set_hash(std::string_view value);
 
+  // Records are equal when every component is.
   friend bool operator==(const Url&, const Url&) = default;
 
  private:
