@@ -67,7 +67,9 @@ platform::Result<std::string> canonicalize_port(std::string_view value,
                                                 std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   Url url = dummy_url();
-  if (protocol) url.set_scheme_record(*protocol);
+  // Without a protocol no port is anyone's default: the dummy URL's "https" would turn a "443"
+  // in port pattern text into no port.
+  url.set_scheme_record(protocol ? *protocol : std::string_view());
   if (!parse_with_state_override(value, url, ParseState::port)) return refused("port", value);
   return serialized_port(url);
 }

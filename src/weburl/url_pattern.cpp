@@ -159,13 +159,7 @@ platform::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, 
     out = std::move(*component);
     return {};
   };
-  // With a plain special scheme, its default port written any way the parser accepts ("80 ",
-  // "080") also means no port.
-  const std::optional<std::string> port_scheme =
-      is_special_scheme(*init.protocol) ? init.protocol : std::optional<std::string>();
-  const auto port_encode = [&port_scheme](std::string_view value) {
-    return pattern::canonicalize_port(value, port_scheme);
-  };
+  const auto port_encode = [](std::string_view value) { return pattern::canonicalize_port(value); };
   Options compile_options = pattern::default_options();
   compile_options.ignore_case = options.ignore_case;
 
@@ -194,6 +188,14 @@ platform::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, 
   }
   if (auto s = compile(compiled->port, *init.port, port_encode, pattern::default_options()); !s) {
     return platform::unexpected(s.error());
+  }
+  // A port pattern that reads as the default port of the protocol pattern's scheme, however
+  // either was written ("HTTP", "80 ", "080"), means no port: URLs never report that port.
+  if (const auto port = default_port(compiled->protocol.pattern_string);
+      port && compiled->port.pattern_string == std::to_string(*port)) {
+    if (auto s = compile(compiled->port, "", port_encode, pattern::default_options()); !s) {
+      return platform::unexpected(s.error());
+    }
   }
   if (matches_special_scheme(compiled->protocol)) {
     Options path_options = pattern::pathname_options();
