@@ -559,6 +559,7 @@ TEST_F(StartupTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused
   auto main = x11.wait_for_window(
       [pid](const WindowInfo& w) { return w.pid == pid && w.viewable && w.width != 640; }, 10s);
   ASSERT_TRUE(main) << "the main window was not shown";
+  EXPECT_EQ(main->title, "Brellix");
   EXPECT_TRUE(main->has_state("MAXIMIZED_VERT"));
   EXPECT_TRUE(main->has_state("MAXIMIZED_HORZ"));
   EXPECT_FALSE(main->has_state("ABOVE"));
