@@ -156,6 +156,8 @@ TEST_F(StartupTest, SplashIsAnUndecoratedCentredBoxAboveOthersOutOfTheTaskbar) {
   ASSERT_TRUE(splash) << "no splash window appeared";
 
   EXPECT_EQ(splash->title, "Brellix");
+  // The application identity: the windows' program class is the app identifier.
+  EXPECT_EQ(splash->wm_instance, "io.velto.desktop.typing");
   EXPECT_EQ(splash->width, 640);
   EXPECT_EQ(splash->height, 400);
   auto [screen_width, screen_height] = x11.screen_size();
