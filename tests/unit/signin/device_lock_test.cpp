@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -174,6 +175,45 @@ TEST_F(DeviceLockTest, BrokenHolderDoesNotDeleteTheNewHoldersFile) {
   // So nobody else gets it while the second holder has it.
   EXPECT_FALSE(lock_device(dir_, 0ms));
   second->release();
+  EXPECT_FALSE(std::filesystem::exists(lock_path()));
+}
+
+TEST_F(DeviceLockTest, WaiterGetsTheLockOnceTheHolderLetsGo) {
+  plant_lock(0);
+  std::thread holder([this] {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(platform::remove_file(lock_path()));
+  });
+  auto lock = lock_device(dir_, 3s);
+  holder.join();
+  ASSERT_TRUE(lock) << "the waiter gave up although the lock came free";
+  EXPECT_EQ(lock_text(), kOwnPid);
+}
+
+TEST_F(DeviceLockTest, ThreadsOfOneProcessNeverHoldTheLockTogether) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        auto lock = lock_device(dir_, 30s);
+        if (!lock) {
+          ++failures;
+          return;
+        }
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(lock_path()));
 }
 
