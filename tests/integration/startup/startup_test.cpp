@@ -27,9 +27,11 @@ using harness::TempDir;
 using harness::WindowInfo;
 using nlohmann::json;
 
-// The panel page reports what its window told it, once it has run.
+// The panel page reports what its window told it, once it has run. It says it is ready by itself
+// (and never does), so the splash stays until the watcher's time-out.
 constexpr const char* kPanelPage = R"(<!doctype html>
-<html><body style="background:#00ff00"><script>
+<html><head><meta name="velto-splash" content="manual"></head>
+<body style="background:#00ff00"><script>
 fetch("/__report", {method: "POST", body: JSON.stringify({
   page: "panel",
   panel_url: window.__VT_PANEL_URL === undefined ? null : window.__VT_PANEL_URL,
