@@ -1,11 +1,12 @@
 #include "main/bridge.h"
 
+#include <bridge/desktop_bridge_text.h>
+
 namespace shell {
 
-// The bridge (speech, scope guard, ready signal, installs) arrives with its own change; until
-// then the main window runs its two values alone.
 std::string_view bridge_script() {
-  return {};
+  static_assert(sizeof(generated::kDesktopBridgeBytes) == generated::kDesktopBridgeSize);
+  return {reinterpret_cast<const char*>(generated::kDesktopBridgeBytes), generated::kDesktopBridgeSize};
 }
 
 }  // namespace shell
