@@ -38,6 +38,8 @@ GtkApp::~GtkApp() {
     // loop takes them any more.
     web_context_.release();
     window_icon_.release();
+    // The last holder may be a task of the runtime itself, which cannot wait for its own pool.
+    runtime_.release();
   }
 }
 
@@ -87,7 +89,11 @@ void GtkApp::exit(int code) {
     quit_on_loop(code);
     return;
   }
-  post_to_loop([self, code] { self->quit_on_loop(code); });
+  if (!post_to_loop([self, code] { self->quit_on_loop(code); })) {
+    // No loop yet (or no more): the loop about to run ends at once.
+    std::lock_guard lock(mutex_);
+    if (!early_exit_) early_exit_ = code;
+  }
 }
 
 void GtkApp::quit_on_loop(int code) {
@@ -99,9 +105,15 @@ void GtkApp::quit_on_loop(int code) {
 int GtkApp::run_loop(std::function<void()> started) {
   set_loop_thread(true);
   loop_ = g_main_loop_new(nullptr, FALSE);
-  if (started) post_to_loop(std::move(started));
-  if (!exit_code_) g_main_loop_run(loop_);
-  set_loop_thread(false);
+  {
+    std::lock_guard lock(mutex_);
+    if (early_exit_ && !exit_code_) exit_code_ = std::exchange(early_exit_, std::nullopt);
+  }
+  if (!exit_code_) {
+    if (started) post_to_loop(std::move(started));
+    g_main_loop_run(loop_);
+  }
+  finish_loop_work();
   g_main_loop_unref(std::exchange(loop_, nullptr));
   return exit_code_.value_or(0);
 }

@@ -80,6 +80,8 @@ class GtkApp : public App, public std::enable_shared_from_this<GtkApp> {
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<ShellWindow>> windows_;
+  // An exit asked for while no loop took work.
+  std::optional<int> early_exit_;
 };
 
 }  // namespace webshell::gtk

@@ -1,8 +1,8 @@
 #pragma once
 
 // The event-loop thread and the hand-over of work to it. Work handed over from other threads
-// runs in the order it was handed over; called on the event-loop thread it runs at once, so a
-// window operation made from a signal handler cannot deadlock.
+// runs in the order it was handed over; call_on_loop on the event-loop thread runs the work at
+// once, so a window operation made from a signal handler cannot deadlock.
 
 #include <exception>
 #include <functional>
@@ -19,6 +19,9 @@ inline constexpr const char* kLoopEnded = "the event loop has ended";
 
 // Marks the calling thread as the event-loop thread, and whether its loop takes work.
 void set_loop_thread(bool running);
+// Stops taking work and runs what was handed over and not yet run, on the calling (event-loop)
+// thread, so that no caller waits for ever on work the ended loop would never run.
+void finish_loop_work();
 [[nodiscard]] bool on_loop_thread();
 [[nodiscard]] bool loop_running();
 

@@ -591,6 +591,44 @@ TEST_F(EngineTest, ExitFromAnotherThreadEndsTheLoopWithItsCode) {
   EXPECT_EQ(code, 7);
 }
 
+// Calls racing the loop's end all come back: with their result, or with the loop's end.
+TEST_F(EngineTest, CallsPendingAtTheLoopsEndAreAnswered) {
+  serve({{"/blank.html", page("")}});
+  std::thread caller;
+  std::string last_error;
+  int answered = 0;
+  run([&] {
+    auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
+    ASSERT_TRUE(built);
+    caller = std::thread([window = *built, &last_error, &answered] {
+      for (;;) {
+        auto state = window->state();
+        if (!state) {
+          last_error = state.error();
+          return;
+        }
+        ++answered;
+      }
+    });
+    // Let the caller get going, then end the loop under it.
+    while (true) {
+      auto count = call_on_loop<platform::Result<int>>([&]() -> platform::Result<int> { return answered; });
+      if (count && *count > 10) break;
+    }
+  });
+  caller.join();  // would hang if a call were left waiting
+  EXPECT_GT(answered, 10);
+  EXPECT_EQ(last_error, kLoopEnded);
+}
+
+TEST_F(EngineTest, ExitBeforeTheLoopStartsEndsItAtOnce) {
+  start();
+  std::thread([&] { app_->exit(4); }).join();
+  bool started = false;
+  EXPECT_EQ(app_->run_loop([&] { started = true; }), 4);
+  EXPECT_FALSE(started);
+}
+
 TEST_F(EngineTest, ClosingTheLastWindowEndsTheLoop) {
   serve({{"/blank.html", page("")}});
   start();
