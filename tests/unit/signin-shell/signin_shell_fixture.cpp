@@ -1,0 +1,67 @@
+#include "signin_shell_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "main/dispatcher.h"
+#include "main/startup.h"
+#include "platform/environment.h"
+#include "signin/signout_watch.h"
+
+namespace signin_shell_test {
+
+void SigninShellTest::SetUp() {
+  static int counter = 0;
+  scratch = std::filesystem::temp_directory_path() /
+            ("signin-shell-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  dir = scratch / "signin";
+  platform::set_env("VELTO_SIGNIN_DIR", dir.string());
+  set_switch(std::nullopt);
+  signin::last_seen_sign_out = 0;
+  main = app->add_window("main", std::string(shell::PANEL_URL));
+}
+
+void SigninShellTest::TearDown() {
+  platform::unset_env("VELTO_SIGNIN_DIR");
+  set_switch(std::nullopt);
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
+void SigninShellTest::set_switch(const std::optional<std::string>& value) {
+  if (value) {
+    platform::set_env("VELTO_SHARED_SIGNIN", *value);
+  } else {
+    platform::unset_env("VELTO_SHARED_SIGNIN");
+  }
+}
+
+void SigninShellTest::write_marker(const std::string& text) const {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "signed-out-at", std::ios::binary) << text;
+}
+
+void SigninShellTest::hold_lock() const {
+  std::filesystem::create_directories(dir);
+  std::ofstream(lock_path(), std::ios::binary) << "1\n";
+}
+
+webshell::Answer SigninShellTest::call(const std::shared_ptr<webshell::testing::FakeWindow>& window,
+                                       const std::string& command, nlohmann::json args) const {
+  return webshell::testing::invoke(&shell::invoke_dispatcher, app, window, command, std::move(args));
+}
+
+std::vector<std::string> SigninShellTest::signin_lines(const std::string& captured) {
+  constexpr std::string_view kPrefix = "[velto-signin] ";
+  std::vector<std::string> lines;
+  std::istringstream in(captured);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(kPrefix, 0) == 0) lines.push_back(line.substr(kPrefix.size()));
+  return lines;
+}
+
+}  // namespace signin_shell_test
