@@ -1,0 +1,128 @@
+#include "main/speech.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/process.h"
+#include "webshell/invoke_args.h"
+
+namespace shell {
+
+TtsProbe TTS_PROBE;
+
+namespace {
+
+constexpr std::string_view kBackend = "spd-say";
+constexpr std::size_t kLongestText = 400;
+
+bool backend_found() {
+  platform::Command which{.program = "which",
+                          .args = {std::string(kBackend)},
+                          .stdin_mode = platform::Stdio::Inherit,
+                          .stdout_mode = platform::Stdio::Discard,
+                          .stderr_mode = platform::Stdio::Discard};
+  auto ran = platform::run(which);
+  return ran && ran->status.success();
+}
+
+// Cuts off whatever the program is saying; how that went does not matter.
+void stop_speaking() {
+  platform::Command stop{.program = std::string(kBackend), .args = {"-C"}};
+  (void)platform::run(stop);
+}
+
+std::int32_t saturate_to_int32(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<float>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (value <= static_cast<float>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+int speech_rate_percent(float rate) {
+  // NaN passes std::clamp unchanged and becomes 0 below.
+  const float clamped = std::isnan(rate) ? rate : std::clamp(rate, 0.1F, 2.0F);
+  const float percent = std::round((clamped - 1.0F) * 100.0F);
+  return std::clamp(saturate_to_int32(percent), -100, 100);
+}
+
+std::string primary_language(std::string_view tag) {
+  return std::string(tag.substr(0, tag.find_first_of("-_")));
+}
+
+std::string first_characters(std::string_view text, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t offset = 0;
+  for (std::size_t taken = 0; taken < count && offset < length; ++taken) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+  }
+  return std::string(text.substr(0, static_cast<std::size_t>(offset)));
+}
+
+bool is_blank(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+webshell::Answer tts_available(webshell::InvokeRequest& /*request*/) {
+  if (!TTS_PROBE.probed) {
+    TTS_PROBE.available = backend_found();
+    TTS_PROBE.probed = true;
+  }
+  return TTS_PROBE.available;
+}
+
+webshell::Answer tts_stop(webshell::InvokeRequest& /*request*/) {
+  if (backend_found()) stop_speaking();
+  return nullptr;
+}
+
+webshell::Answer tts_speak(webshell::InvokeRequest& request) {
+  auto text = webshell::args::string(request, "text");
+  if (!text) return platform::unexpected(text.error());
+  auto lang = webshell::args::optional_string(request, "lang");
+  if (!lang) return platform::unexpected(lang.error());
+  auto rate = webshell::args::speech_rate(request, "rate");
+  if (!rate) return platform::unexpected(rate.error());
+
+  if (!backend_found()) return platform::unexpected(std::string("no tts backend"));
+  std::string cut = first_characters(*text, kLongestText);
+  if (is_blank(cut)) return nullptr;
+  stop_speaking();
+
+  std::vector<std::string> args{"-r", std::to_string(speech_rate_percent(*rate))};
+  if (*lang) {
+    args.emplace_back("-l");
+    args.push_back(primary_language(**lang));
+  }
+  // After the marker a text that begins with "-" is spoken, not read as an option.
+  args.emplace_back("--");
+  args.push_back(std::move(cut));
+  platform::Command speak{.program = std::string(kBackend),
+                          .args = std::move(args),
+                          .stdout_mode = platform::Stdio::Discard,
+                          .stderr_mode = platform::Stdio::Discard};
+  if (auto started = platform::start_detached(speak); !started)
+    return platform::unexpected(started.error().text());
+  return nullptr;
+}
+
+}  // namespace shell

@@ -1,0 +1,44 @@
+#pragma once
+
+// The speech commands: speak text aloud through the command-line speech program, found
+// through "which".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webshell/invoke.h"
+
+namespace shell {
+
+// The process's answer to tts_available, worked out once. Only the event-loop thread reads
+// and writes it.
+struct TtsProbe {
+  bool probed = false;
+  bool available = false;
+};
+extern TtsProbe TTS_PROBE;
+
+// The speech rate in percent that the speech program takes for a rate factor: clamped to
+// 0.1..2.0, then (rate - 1) * 100 rounded half away from zero; -90..100.
+[[nodiscard]] int speech_rate_percent(float rate);
+
+// The primary language of a language tag: up to the first "-" or "_".
+[[nodiscard]] std::string primary_language(std::string_view tag);
+
+// The first `count` characters (code points) of UTF-8 text.
+[[nodiscard]] std::string first_characters(std::string_view text, std::size_t count);
+
+// Whether the text holds nothing but white space.
+[[nodiscard]] bool is_blank(std::string_view text);
+
+// Whether a speech program is installed; asked once per process.
+[[nodiscard]] webshell::Answer tts_available(webshell::InvokeRequest& request);
+
+// Stops any speech in progress; answers null with or without a speech program.
+[[nodiscard]] webshell::Answer tts_stop(webshell::InvokeRequest& request);
+
+// Speaks `text` (its first 400 characters) in `lang` at `rate`, without waiting for the speech.
+[[nodiscard]] webshell::Answer tts_speak(webshell::InvokeRequest& request);
+
+}  // namespace shell
