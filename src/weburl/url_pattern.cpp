@@ -103,6 +103,16 @@ UrlPatternInit sanitized(const UrlPatternInit& init) {
 struct UrlPattern::Compiled {
   Component protocol, username, password, hostname, port, pathname, search, hash;
 
+  // Whether every component matches, without collecting groups.
+  bool matches(const std::array<std::string, 8>& values) const {
+    const std::array<const Component*, 8> components = {&protocol, &username, &password, &hostname,
+                                                        &port,     &pathname, &search,   &hash};
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      if (!components[i]->regexp.test(values[i])) return false;
+    }
+    return true;
+  }
+
   std::optional<UrlPatternResult> match(std::array<std::string, 8> values) const {
     const std::array<const Component*, 8> components = {&protocol, &username, &password, &hostname,
                                                         &port,     &pathname, &search,   &hash};
@@ -218,44 +228,76 @@ platform::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, 
   return UrlPattern(std::move(compiled));
 }
 
+namespace {
+
+// The components of a URL in the order of UrlPattern::Compiled.
+std::array<std::string, 8> components_of(const Url& url) {
+  return {url.scheme(),
+          url.username(),
+          url.password(),
+          url.hostname(),
+          url.port(),
+          url.pathname(),
+          url.query_record().value_or(""),
+          url.fragment_record().value_or("")};
+}
+
+// The URL that a string input and an optional base URL string stand for, if both parse.
+std::optional<Url> parse_input(std::string_view input, const std::optional<std::string>& base_text) {
+  std::optional<Url> base;
+  if (base_text) {
+    base = parse(*base_text);
+    if (!base) return std::nullopt;
+  }
+  return parse(input, base ? &*base : nullptr);
+}
+
+// "Process a URLPatternInit" for a dictionary input: its components, if they are valid.
+std::optional<std::array<std::string, 8>> components_of(const UrlPatternInit& raw_input) {
+  const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
+  auto processed = pattern::process_url_pattern_init(sanitized(raw_input), pattern::InitType::url, empty);
+  if (!processed) return std::nullopt;
+  return std::array<std::string, 8>{*processed->protocol, *processed->username, *processed->password,
+                                    *processed->hostname, *processed->port,     *processed->pathname,
+                                    *processed->search,   *processed->hash};
+}
+
+std::optional<std::string> scalar_values(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return pattern::to_scalar_value_string(*text);
+}
+
+}  // namespace
+
 std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input_text,
                                                  std::optional<std::string_view> base_url_text) const {
-  const std::string input = pattern::to_scalar_value_string(input_text);
-  std::vector<std::string> inputs{input};
-  std::optional<Url> base;
-  if (base_url_text) {
-    std::string base_text = pattern::to_scalar_value_string(*base_url_text);
-    base = parse(base_text);
-    if (!base) return std::nullopt;
-    inputs.push_back(std::move(base_text));
-  }
-  const auto url = parse(input, base ? &*base : nullptr);
+  std::string input = pattern::to_scalar_value_string(input_text);
+  std::optional<std::string> base_text = scalar_values(base_url_text);
+  const auto url = parse_input(input, base_text);
   if (!url) return std::nullopt;
-  auto result = compiled_->match({url->scheme(), url->username(), url->password(), url->hostname(),
-                                  url->port(), url->pathname(), url->query_record().value_or(""),
-                                  url->fragment_record().value_or("")});
-  if (result) result->inputs = std::move(inputs);
+  auto result = compiled_->match(components_of(*url));
+  if (!result) return std::nullopt;
+  result->inputs.push_back(std::move(input));
+  if (base_text) result->inputs.push_back(std::move(*base_text));
   return result;
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& raw_input) const {
-  const UrlPatternInit input = sanitized(raw_input);
-  const UrlPatternInit empty{"", "", "", "", "", "", "", "", std::nullopt};
-  auto processed = pattern::process_url_pattern_init(input, pattern::InitType::url, empty);
-  if (!processed) return std::nullopt;
-  auto result = compiled_->match({*processed->protocol, *processed->username, *processed->password,
-                                  *processed->hostname, *processed->port, *processed->pathname,
-                                  *processed->search, *processed->hash});
-  if (result) result->init_input = raw_input;
+std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
+  auto components = components_of(input);
+  if (!components) return std::nullopt;
+  auto result = compiled_->match(std::move(*components));
+  if (result) result->init_input = input;
   return result;
 }
 
 bool UrlPattern::test(std::string_view input, std::optional<std::string_view> base_url) const {
-  return exec(input, base_url).has_value();
+  const auto url = parse_input(pattern::to_scalar_value_string(input), scalar_values(base_url));
+  return url && compiled_->matches(components_of(*url));
 }
 
 bool UrlPattern::test(const UrlPatternInit& input) const {
-  return exec(input).has_value();
+  const auto components = components_of(input);
+  return components && compiled_->matches(*components);
 }
 
 const std::string& UrlPattern::protocol() const {
