@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -327,7 +329,8 @@ TEST_F(EngineTest, PageScriptsCannotForgeTheFrameAddress) {
     try { Object.defineProperty(window, "location", { get: () => ({ href: "https://forged.example/" }) }); } catch (e) {}
     try { Object.defineProperty(Location.prototype, "href", { get: () => "https://forged.example/" }); } catch (e) {}
     try { String.prototype.toString = () => "https://forged.example/"; } catch (e) {}
-    report({ from: "forger" });
+    const direct = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brellixIpc;
+    report({ from: "forger", reaches_handler: !!direct });
   )js";
   serve({{"/forger.html", page(script)}});
   run([&] {
@@ -335,6 +338,8 @@ TEST_F(EngineTest, PageScriptsCannotForgeTheFrameAddress) {
     auto call = host_->wait_for_report("from", "forger");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->frame_url, "brellix-app://localhost/forger.html");
+    // The host's handler lives in the isolated world only.
+    EXPECT_EQ(call->json().at("reaches_handler"), false);
   });
 }
 
@@ -518,6 +523,60 @@ TEST_F(EngineTest, FocusHandlerRunsOnFocus) {
     EXPECT_TRUE(on_loop);
   });
 }
+
+TEST_F(EngineTest, ToggleDevtoolsOpensAndClosesTheInspector) {
+  serve({{"/blank.html", page("")}});
+  run([&] {
+    auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
+    ASSERT_TRUE(built);
+    auto window = engine_window(*built);
+    auto inspector_shown = [&] {
+      return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(window->web_view())) != nullptr;
+    };
+    EXPECT_TRUE(wait_on_loop([&] { return !inspector_shown(); }));
+    ASSERT_TRUE((*built)->toggle_devtools());
+    EXPECT_TRUE(wait_on_loop(inspector_shown));
+    ASSERT_TRUE((*built)->toggle_devtools());
+    EXPECT_TRUE(wait_on_loop([&] { return !inspector_shown(); }));
+  });
+}
+
+// Without the framework's drop handler, a dropped file would open in the window: file
+// addresses are kept out of the main frame then.
+class FileNavigationTest : public EngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FileNavigationTest, FileAddressesLoadOnlyWithTheDropHandler) {
+  const bool drop_handler = GetParam();
+  const std::string file = ::testing::TempDir() + "engine-dropped-" + std::to_string(::getpid()) + ".html";
+  // The file page reports itself: the page API is in every document.
+  { std::ofstream(file) << page("report({ loaded: 'file' });"); }
+  serve({{"/blank.html", page("report({ loaded: 'blank' });")}});
+  run([&] {
+    auto built = app_->build_window(
+        {.label = "main", .url = AppPage{"blank.html"}, .drag_drop_handler = drop_handler});
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(host_->wait_for_report("loaded", "blank"));
+    ASSERT_TRUE((*built)->navigate("file://" + file));
+    // Two round trips through the page: by the second, the engine has decided on the
+    // navigation and, had it let it through, begun loading the file.
+    for (int probe : {1, 2}) {
+      ASSERT_TRUE((*built)->run_in_main_frame("report({ probe: " + std::to_string(probe) + " });"));
+      ASSERT_TRUE(host_->wait_for_report("probe", probe));
+    }
+    if (drop_handler) {
+      EXPECT_TRUE(host_->wait_for_report("loaded", "file"));
+      EXPECT_EQ((*built)->url(), "file://" + file);
+    } else {
+      EXPECT_EQ((*built)->url(), "brellix-app://localhost/blank.html");
+      for (const auto& call : host_->calls()) EXPECT_NE(call.json().value("loaded", ""), "file");
+    }
+  });
+  std::remove(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FileNavigationTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "with_drop_handler" : "without_drop_handler";
+});
 
 // ---- Load failures ---------------------------------------------------------------------------
 
