@@ -197,6 +197,13 @@ TEST(UrlPattern, HasRegexpGroupsOnlyForCustomRegexps) {
   EXPECT_FALSE(compile("https://velto.ir/(.*)").has_regexp_groups());
 }
 
+TEST(UrlPattern, HostileCustomGroupEndsWithoutMatch) {
+  const UrlPattern pattern = compile("https://velto.ir/:x((?:(?:a+)+)+b)");
+  EXPECT_FALSE(pattern.test("https://velto.ir/" + std::string(40, 'a')));
+  EXPECT_FALSE(pattern.exec("https://velto.ir/" + std::string(40, 'a')));
+  EXPECT_TRUE(pattern.test("https://velto.ir/aab"));
+}
+
 TEST(UrlPattern, OpaquePathPatternsMatchNonSpecialUrls) {
   const UrlPattern pattern = compile("data\\:text/plain,:rest");
   EXPECT_EQ(pattern.protocol(), "data");
