@@ -7,7 +7,6 @@
 #include "device_lock.h"
 #include "main/page_gate.h"
 #include "main/startup.h"
-#include "main/url_host.h"
 #include "net/http_client.h"
 #include "net/sign_out.h"
 #include "net/sso_requests.h"
@@ -23,6 +22,7 @@
 #include "webshell/app.h"
 #include "webshell/invoke_args.h"
 #include "webshell/window.h"
+#include "weburl/url.h"
 
 namespace signin {
 namespace {
@@ -141,8 +141,7 @@ webshell::Answer velto_signin_forget_here(webshell::InvokeRequest& request) {
   last_seen_sign_out.exchange(shared_signin::signed_out_at(shared_signin::record_dir()));
   log_signin("forget: this app clears its cookies now");
   (void)request.window->clear_browsing_data();
-  const std::string panel(shell::PANEL_URL);
-  if (shell::parses_as_url(panel)) (void)request.window->navigate(panel);
+  if (auto panel = weburl::parse(shell::PANEL_URL)) (void)request.window->navigate(panel->href());
   return *forgotten;
 }
 

@@ -3,10 +3,10 @@
 #include <thread>
 #include <utility>
 
-#include "main/url_host.h"
 #include "signin/signin_log.h"
 #include "signin_dir.h"
 #include "signout_marker.h"
+#include "weburl/url.h"
 
 namespace signin {
 
@@ -19,7 +19,8 @@ bool check_signed_out_elsewhere(webshell::Window& main, const std::string& start
     last_seen_sign_out.exchange(stamp);
     log_signin("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
     (void)main.clear_browsing_data();
-    if (shell::parses_as_url(start_url)) return main.navigate(start_url).has_value();
+    // The engine gets the address as the parser serialises it, as at start-up.
+    if (auto url = weburl::parse(start_url)) return main.navigate(url->href()).has_value();
   }
   return main.url().has_value();
 }
