@@ -11,6 +11,7 @@
 #include "main/speech.h"
 #include "main/update_commands.h"
 #include "main/window_control.h"
+#include "remote/commands.h"
 #include "signin/commands.h"
 #include "tovani/commands.h"
 #include "webshell/app.h"
@@ -24,8 +25,8 @@ constexpr std::array<CommandEntry, 27> kCommands = {{
     {"tts_stop", Runs::sync, &tts_stop},
     {"tts_speak", Runs::sync, &tts_speak},
     {"tts_available", Runs::sync, &tts_available},
-    {"velto_rd_info", Runs::task, nullptr},
-    {"velto_rd_start", Runs::task, nullptr},
+    {"velto_rd_info", Runs::task, &remote::velto_rd_info},
+    {"velto_rd_start", Runs::task, &remote::velto_rd_start},
     {"velto_gate_open", Runs::sync, &velto_gate_open},
     {"velto_gate_show", Runs::sync, &velto_gate_show},
     {"velto_app_ready", Runs::sync, &velto_app_ready},
@@ -44,8 +45,8 @@ constexpr std::array<CommandEntry, 27> kCommands = {{
     {"velto_update_install", Runs::sync, &velto_update_install},
     {"velto_tovani_install", Runs::task, &tovani::velto_tovani_install},
     {"velto_open_app_window", Runs::sync, &velto_open_app_window},
-    {"velto_rd_new_password", Runs::task, nullptr},
-    {"velto_rd_set_password", Runs::task, nullptr},
+    {"velto_rd_new_password", Runs::task, &remote::velto_rd_new_password},
+    {"velto_rd_set_password", Runs::task, &remote::velto_rd_set_password},
     {"velto_tovani_installed", Runs::task, &tovani::velto_tovani_installed},
     {"velto_signin_forget_here", Runs::task, &signin::velto_signin_forget_here},
 }};
