@@ -22,6 +22,20 @@ GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon) {
   return pixbuf;
 }
 
+// Keeps cookies in the data folder of the web context, so a page's sign-in outlives the run;
+// the engine keeps them in memory only unless told.
+void keep_cookies(WebKitWebContext* web_context) {
+  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(web_context);
+  if (!data || webkit_website_data_manager_is_ephemeral(data)) return;
+  // Without a folder of its own the manager uses the program's folder in the user's data folder.
+  const gchar* folder = webkit_website_data_manager_get_base_data_directory(data);
+  gchar* file = folder ? g_build_filename(folder, "cookies.sqlite", nullptr)
+                       : g_build_filename(g_get_user_data_dir(), g_get_prgname(), "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), file,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(file);
+}
+
 }  // namespace
 
 GtkApp::GtkApp(std::shared_ptr<const Context> context, AppHooks hooks)
@@ -29,6 +43,7 @@ GtkApp::GtkApp(std::shared_ptr<const Context> context, AppHooks hooks)
   set_loop_thread(false);
   web_context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
   register_app_scheme(web_context_.get(), context_);
+  keep_cookies(web_context_.get());
   window_icon_ = icon_pixbuf(context_->window_icon);
 }
 

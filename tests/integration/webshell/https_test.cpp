@@ -119,6 +119,37 @@ TEST_F(HttpsTest, CrossOriginFrameCallsCarryTheFramesAddress) {
   });
 }
 
+// Cookies outlive the application, as the sign-in of a web page must.
+TEST_F(HttpsTest, CookiesOutliveTheApplication) {
+  write(root_ / "docroot/foreign.localhost/cookie.html", R"html(<!doctype html><script>
+    const name = location.search.slice(1);
+    const before = document.cookie.split("; ").filter((cookie) => cookie.startsWith(name + "=")).join("; ");
+    document.cookie = name + "=yes; Max-Age=3600; Secure; SameSite=Lax";
+    window.__VELTO_SHELL__.core.invoke("report", { before });
+  </script>)html");
+  const int port = free_port();
+  StandInServer server(root_ / "docroot", port);
+  ASSERT_TRUE(server.ready()) << "the stand-in did not start";
+  // A name of this run's own, so an earlier run's cookie cannot count.
+  const std::string name = "kept" + std::to_string(::getpid()) + "_" + std::to_string(port);
+  const std::string url = "https://foreign.localhost:" + std::to_string(port) + "/cookie.html?" + name;
+  for (const std::string expected : {std::string(), name + "=yes"}) {
+    SCOPED_TRACE(expected);
+    host_ = std::make_shared<RecordingHost>();
+    start();
+    run([&] {
+      ASSERT_TRUE(app_->build_window({.label = "main", .url = ExternalUrl{url}}));
+      auto report = host_->wait_for([](const ReceivedCall& call) { return call.command == "report"; });
+      ASSERT_TRUE(report);
+      EXPECT_EQ(report->json().at("before"), expected);
+    });
+    app_->close_all();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    app_.reset();
+  }
+}
+
 // The stand-in's certificate names the platform's hosts; another loopback name does not match.
 TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   write(root_ / "docroot/default/index.html", "<!doctype html>");
