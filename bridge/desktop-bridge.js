@@ -472,7 +472,16 @@
         done = true;
         if (wantsManual()) return;
         // After the first frame is painted, with a short margin.
-        window.requestAnimationFrame(() => setTimeout(signal, 120));
+        let waiting = true;
+        const afterFrame = () => {
+          if (!waiting) return;
+          waiting = false;
+          setTimeout(signal, 120);
+        };
+        window.requestAnimationFrame(afterFrame);
+        // The main window stays hidden behind the splash, and a hidden view paints no frames:
+        // there is no first frame to wait for.
+        if (document.visibilityState === "hidden") afterFrame();
       } catch (error) {
         // As above.
       }
