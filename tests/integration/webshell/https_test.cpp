@@ -133,7 +133,7 @@ TEST_F(HttpsTest, CookiesOutliveTheApplication) {
   // A name of this run's own, so an earlier run's cookie cannot count.
   const std::string name = "kept" + std::to_string(::getpid()) + "_" + std::to_string(port);
   const std::string url = "https://foreign.localhost:" + std::to_string(port) + "/cookie.html?" + name;
-  for (const std::string expected : {std::string(), name + "=yes"}) {
+  for (const std::string& expected : {std::string(), name + "=yes"}) {
     SCOPED_TRACE(expected);
     host_ = std::make_shared<RecordingHost>();
     start();
