@@ -28,8 +28,10 @@ platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
   std::string main_address = start_shared_session(info.start_url).value_or(info.start_url);
   webshell::WindowUrl main_url = webshell::AppPage{"index.html"};
   if (begins_with_http(main_address)) {
-    if (!parses_as_url(main_address)) return platform::unexpected(std::string("invalid start address"));
-    main_url = webshell::ExternalUrl{main_address};
+    // The engine gets the parsed URL, not the text: an accepted start address may carry spaces.
+    auto href = parsed_href(main_address);
+    if (!href) return platform::unexpected(std::string("invalid start address"));
+    main_url = webshell::ExternalUrl{std::move(*href)};
   }
 
   const std::string boot_language = installer_language(app->context().config);

@@ -8,6 +8,12 @@ bool parses_as_url(std::string_view text) {
   return weburl::parse(text).has_value();
 }
 
+std::optional<std::string> parsed_href(std::string_view text) {
+  auto url = weburl::parse(text);
+  if (!url) return std::nullopt;
+  return url->href();
+}
+
 std::optional<std::string> https_host(std::string_view text) {
   auto url = weburl::parse(text);
   if (!url || url->scheme() != "https" || !url->has_host()) return std::nullopt;

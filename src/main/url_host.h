@@ -1,6 +1,6 @@
 #pragma once
 
-// The two URL facts start-up and set-up need, by the WHATWG URL parser.
+// The URL facts start-up and set-up need, by the WHATWG URL parser.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,10 @@ namespace shell {
 
 // Whether the text parses as an absolute URL.
 [[nodiscard]] bool parses_as_url(std::string_view text);
+
+// The URL as the parser serialises it (surrounding spaces dropped, host lower-cased...), or
+// none when the text does not parse.
+[[nodiscard]] std::optional<std::string> parsed_href(std::string_view text);
 
 // The host of an https URL as the parser serialises it, or none when the text does not parse,
 // is not https or has no host.

@@ -464,6 +464,7 @@ TEST_P(StartAddressTest, FirstArgumentOnThePanelHostReplacesThePanelAddress) {
   const std::string query = (*request)["query"];
   if (c.taken) {
     EXPECT_TRUE(query.starts_with("from=arg")) << query;
+    EXPECT_FALSE(query.ends_with(" ")) << query;
   } else {
     EXPECT_EQ(query, "standalone=1&sv=2.5.0.18");
   }
@@ -476,6 +477,8 @@ const StartAddressCase kStartAddresses[] = {
     // The value reaches the page intact through the quoting: a broken literal would leave it unset.
     {"quotes_backslash_and_separator_kept",
      "https://app.velto.localhost/app/typing?from=arg&q=\"a\\b'&s=\xE2\x80\xA8\xD8\xA8", true},
+    // Trailing spaces are the parser's to drop: the page loads, the value keeps them.
+    {"trailing_spaces_kept", "https://app.velto.localhost/app/typing?from=arg  ", true},
     {"other_platform_host_refused", "https://meko.velto.localhost/app/typing?from=arg", false},
     {"plain_http_refused", "http://app.velto.localhost/app/typing?from=arg", false},
 };

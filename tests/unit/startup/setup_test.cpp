@@ -40,6 +40,16 @@ TEST_F(SetupTest, BuildsTheSplashThenTheHiddenMainWindowAtTheStartAddress) {
   EXPECT_EQ(reg.calls().size(), 1u);
 }
 
+TEST_F(SetupTest, MainWindowOpensTheParsedAddressWhileThePageKeepsTheText) {
+  const std::string start = "https://APP.velto.localhost/app/typing?x=1  ";
+  ASSERT_TRUE(shell::setup_app(app, {"Brellix", start}));
+  const auto built = app->built_windows();
+  ASSERT_EQ(built.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<ExternalUrl>(built[1].url));
+  EXPECT_EQ(std::get<ExternalUrl>(built[1].url).href, "https://app.velto.localhost/app/typing?x=1");
+  EXPECT_TRUE(built[1].initialization_script.starts_with("window.__VT_PANEL_URL=\"" + start + "\";\n"));
+}
+
 TEST_F(SetupTest, AddressNotBeginningWithLowerCaseHttpOpensTheIndexPage) {
   ASSERT_TRUE(shell::setup_app(app, {"Brellix", "HTTPS://app.velto.localhost/app/typing"}));
   const auto built = app->built_windows();
