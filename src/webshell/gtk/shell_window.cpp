@@ -45,10 +45,14 @@ GdkRGBA to_gdk(Rgba colour) {
 // Paints the window's own background; the provider is on the window's style context only,
 // so child widgets keep theirs.
 void set_window_background(GtkWidget* window, Rgba colour) {
+  // The alpha is written with g_ascii_formatd: GTK sets the user's locale, whose decimal
+  // separator may not be a point.
+  char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(alpha, sizeof alpha, "%.4f", colour.alpha / 255.0);
   char css[128];
-  std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.4f); }",
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %s); }",
                 static_cast<unsigned>(colour.red), static_cast<unsigned>(colour.green),
-                static_cast<unsigned>(colour.blue), colour.alpha / 255.0);
+                static_cast<unsigned>(colour.blue), alpha);
   auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),

@@ -140,8 +140,12 @@ TEST_P(WindowOptionsTest, TheXServerSeesTheOptions) {
       EXPECT_NE(facts->motif_decorations, 0L);
     }
     EXPECT_EQ(std::make_pair(facts->width, facts->height), expected.size);
-    if (expected.min_size) EXPECT_EQ(facts->min_size, expected.min_size);
-    if (expected.functions) EXPECT_EQ(facts->motif_functions, expected.functions);
+    if (expected.min_size) {
+      EXPECT_EQ(facts->min_size, expected.min_size);
+    }
+    if (expected.functions) {
+      EXPECT_EQ(facts->motif_functions, expected.functions);
+    }
     // Every window carries the context's icon.
     EXPECT_EQ(facts->icon_size, std::make_pair(16, 16));
     if (expected.centred) {
@@ -187,6 +191,30 @@ TEST_F(EngineTest, HiddenMaximizedWindowShowsMaximized) {
     ASSERT_TRUE(facts);
     EXPECT_THAT(facts->net_wm_state, Contains("_NET_WM_STATE_MAXIMIZED_VERT"));
     EXPECT_THAT(facts->net_wm_state, Contains("_NET_WM_STATE_MAXIMIZED_HORZ"));
+  });
+}
+
+// A page without a background of its own shows the webview's colour.
+TEST_F(EngineTest, WebviewBackgroundColourShowsThroughAnEmptyPage) {
+  serve({{"/empty.html", "<!doctype html><html><body></body></html>"}});
+  run([&] {
+    auto built = app_->build_window({.label = "splash",
+                                     .url = AppPage{"empty.html"},
+                                     .inner_size = LogicalSize{200, 100},
+                                     .background_color = Rgba{200, 20, 40, 255},
+                                     .webview_background_color = Rgba{200, 20, 40, 255}});
+    ASSERT_TRUE(built);
+    auto window = engine_window(*built);
+    ASSERT_TRUE(wait_on_loop([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->gtk_window())) != 0; }));
+    auto id = call_on_loop<platform::Result<unsigned long>>(
+        [&]() -> platform::Result<unsigned long> { return x_window_id(window->gtk_window()); });
+    ASSERT_TRUE(id);
+    std::optional<unsigned long> pixel;
+    EXPECT_TRUE(wait_on_loop([&] {
+      pixel = pixel_at(*id, 100, 50);
+      return pixel == 0xc81428UL;
+    })) << std::hex
+        << pixel.value_or(0);
   });
 }
 
@@ -292,7 +320,9 @@ TEST_F(EngineTest, InvokeRoundTrips) {
       EXPECT_EQ(call->json().at("ok"), want.ok);
       EXPECT_EQ(call->json().at("value"), want.value);
       // A rejection carries the error text itself, not an error object.
-      if (!want.ok) EXPECT_EQ(call->json().at("type"), "string");
+      if (!want.ok) {
+        EXPECT_EQ(call->json().at("type"), "string");
+      }
     }
     // Raw bodies arrive as the bytes themselves, the view's slice only.
     auto view = host_->wait_for([](const ReceivedCall& call) {

@@ -82,4 +82,14 @@ std::optional<XWindowFacts> read_x_window(unsigned long id) {
   return facts;
 }
 
+std::optional<unsigned long> pixel_at(unsigned long id, int x, int y) {
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return std::nullopt;
+  XImage* image = XGetImage(display.get(), id, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
+}
+
 }  // namespace webshell::gtk::testing

@@ -29,4 +29,7 @@ struct XWindowFacts {
 // The facts of the window with this id on $DISPLAY; nullopt when it cannot be read.
 [[nodiscard]] std::optional<XWindowFacts> read_x_window(unsigned long id);
 
+// The colour of one pixel of the window as 0xRRGGBB, read from the screen.
+[[nodiscard]] std::optional<unsigned long> pixel_at(unsigned long id, int x, int y);
+
 }  // namespace webshell::gtk::testing
