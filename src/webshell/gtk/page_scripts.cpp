@@ -6,7 +6,7 @@ namespace {
 // The two worlds share only the DOM, so a call crosses as a DOM event on the document whose
 // detail is text: "{id}:{call JSON}" one way, "{id}:1{result JSON}" or "{id}:0{error text}"
 // back. The isolated world adds the address of its own document, which page scripts cannot
-// change, and whether it is the top frame. Call ids are random per call, so a page cannot
+// change. Call ids are random per call, so a page cannot
 // answer another frame's or another call's promise by guessing.
 constexpr std::string_view kIpcWorldScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brellixIpc;
@@ -20,7 +20,7 @@ constexpr std::string_view kIpcWorldScript = R"js((() => {
     const split = detail.indexOf(":");
     if (split < 1) return;
     const id = detail.slice(0, split);
-    handler.postMessage([detail.slice(split + 1), String(location.href), window.top === window]).then(
+    handler.postMessage([detail.slice(split + 1), String(location.href)]).then(
       (json) => reply(id, "1" + json),
       (error) => reply(id, "0" + (error && typeof error.message === "string" ? error.message : String(error))));
   });
