@@ -524,7 +524,7 @@ std::vector<std::vector<std::string>> StandInProgram::calls() const {
 
 // ---- PrivateDisplay ---------------------------------------------------------------------------
 
-PrivateDisplay::PrivateDisplay(int width, int height) {
+PrivateDisplay::PrivateDisplay(int width, int height, WindowManager manager) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -561,16 +561,42 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
     number += c;
   }
   close(fds[0]);
-  if (!number.empty()) name_ = ":" + number;
+  if (number.empty()) return;
+  name_ = ":" + number;
+  if (manager == WindowManager::none) return;
+
+  pid_t wm = fork();
+  if (wm < 0) {
+    name_.clear();
+    return;
+  }
+  if (wm == 0) {
+    setpgid(0, 0);
+    setenv("DISPLAY", name_.c_str(), 1);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  manager_pid_ = wm;
+  // Ready once it has announced itself on the root window.
+  X11 x11(name_);
+  if (!wait_until([&] { return !x11.window_manager().empty(); }, 15s)) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s, 20ms)) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
+  for (int pid : {manager_pid_, pid_}) {
+    if (pid <= 0) continue;
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s, 20ms)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
   }
 }
 

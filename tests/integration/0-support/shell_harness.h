@@ -228,7 +228,12 @@ class StandInProgram {
 // Give `name()` to the shell as DISPLAY and to X11.
 class PrivateDisplay {
  public:
-  explicit PrivateDisplay(int width = 1920, int height = 1080);
+  // Whether a window manager runs on the display. Without one, window states are what the
+  // client asked for; with one (openbox), they are what the manager made of them: frames,
+  // stacking above others, maximized sizes, the active window.
+  enum class WindowManager { none, openbox };
+
+  explicit PrivateDisplay(int width = 1920, int height = 1080, WindowManager manager = WindowManager::none);
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -242,6 +247,7 @@ class PrivateDisplay {
  private:
   std::string name_;
   int pid_ = -1;
+  int manager_pid_ = -1;
 };
 
 // One top-level window as the X server sees it.
@@ -302,10 +308,14 @@ class X11 {
   // The screen's size.
   [[nodiscard]] std::pair<int, int> screen_size() const;
 
-  // Every top-level window (children of the root and the client windows below frames).
+  // Every top-level window (children of the root and the client windows below frames), in
+  // stacking order: the lowest first, the topmost last.
   [[nodiscard]] std::vector<WindowInfo> windows() const;
 
-  // The windows whose _NET_WM_PID is `pid`.
+  // The name of the running window manager (_NET_SUPPORTING_WM_CHECK), empty when none runs.
+  [[nodiscard]] std::string window_manager() const;
+
+  // The windows whose _NET_WM_PID is `pid`, in stacking order.
   [[nodiscard]] std::vector<WindowInfo> windows_of(int pid) const;
 
   // Fresh information on one window; nullopt when it no longer exists.

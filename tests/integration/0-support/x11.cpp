@@ -232,6 +232,14 @@ std::vector<WindowInfo> X11::windows() const {
   return out;
 }
 
+std::string X11::window_manager() const {
+  if (!connected()) return {};
+  auto check = impl_->cardinals(DefaultRootWindow(impl_->display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (check.empty() || check[0] == 0) return {};
+  auto name = impl_->text(static_cast<Window>(check[0]), "_NET_WM_NAME", impl_->atom("UTF8_STRING"));
+  return name ? *name : std::string("unnamed");
+}
+
 std::vector<WindowInfo> X11::windows_of(int pid) const {
   std::vector<WindowInfo> out;
   for (auto& info : windows()) {

@@ -91,10 +91,15 @@ std::optional<std::string> environment_of(int pid, const std::string& name) {
 
 class StartupTest : public testing::Test {
  protected:
+  using WindowManager = harness::PrivateDisplay::WindowManager;
+
+  explicit StartupTest(WindowManager manager = WindowManager::none, std::string panel_page = kPanelPage)
+      : display(1920, 1080, manager), panel_page_(std::move(panel_page)) {}
+
   void SetUp() override {
-    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    ASSERT_TRUE(display.ready()) << "Xvfb (or its window manager) did not start";
     ASSERT_TRUE(x11.connected()) << "cannot open " << display.name();
-    standin.put_file(harness::panel_host(), "app/typing", kPanelPage);
+    standin.put_file(harness::panel_host(), "app/typing", panel_page_);
     auto started = standin.start();
     ASSERT_TRUE(started) << started.error();
   }
@@ -150,6 +155,9 @@ class StartupTest : public testing::Test {
   StandIn standin{{.docroot = root.path() / "www"}};
   std::unique_ptr<StandInProgram> reg;
   std::size_t reports_taken = 0;
+
+ private:
+  std::string panel_page_;
 };
 
 TEST_F(StartupTest, SplashIsAnUndecoratedCentredBoxAboveOthersOutOfTheTaskbar) {
@@ -531,6 +539,75 @@ const EngineSettingCase kEngineSettings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Environment, EngineSettingsTest, testing::ValuesIn(kEngineSettings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A panel that shows its window at once through the gate and never reports ready.
+constexpr const char* kGatePanelPage = R"(<!doctype html>
+<html><head><meta name="velto-splash" content="manual"></head>
+<body style="background:#00ff00"><script>
+const look = () => {
+  if (!window.__VELTO_SHELL__) return setTimeout(look, 20);
+  window.__VELTO_SHELL__.core.invoke("velto_gate_show", {}).then(
+    () => ({ok: true}), (error) => ({ok: false, error: String(error)})).then((gate) =>
+    fetch("/__report", {method: "POST", body: JSON.stringify({page: "panel", gate})}));
+};
+look();
+</script></body></html>
+)";
+
+// Under a real window manager: what the windows asked for is what they get.
+class ManagedStartupTest : public StartupTest {
+ protected:
+  ManagedStartupTest() : StartupTest(WindowManager::openbox, kGatePanelPage) {}
+};
+
+TEST_F(ManagedStartupTest, SplashStaysAboveTheMaximizedMainWindow) {
+  ASSERT_FALSE(x11.window_manager().empty());
+  auto shell = start_shell("1065");
+  auto panel = panel_report();
+  ASSERT_TRUE(panel) << "the panel page did not report";
+  ASSERT_EQ((*panel)["gate"]["ok"], true) << panel->dump();
+
+  int pid = shell->pid();
+  auto [screen_width, screen_height] = x11.screen_size();
+  auto is_splash = [](const WindowInfo& w) { return w.width == 640 && w.height == 400; };
+  std::optional<WindowInfo> splash, main;
+  std::size_t splash_at = 0, main_at = 0;
+  // The manager maximizes the main window once it is mapped.
+  bool settled = harness::wait_until(
+      [&] {
+        splash.reset();
+        main.reset();
+        auto windows = x11.windows();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+          const auto& w = windows[i];
+          if (w.pid != pid || !w.viewable) continue;
+          if (is_splash(w)) {
+            splash = w;
+            splash_at = i;
+          } else {
+            main = w;
+            main_at = i;
+          }
+        }
+        return splash && main && main->has_state("MAXIMIZED_VERT") && main->width > 1280;
+      },
+      20s);
+  ASSERT_TRUE(splash) << "the splash is gone";
+  ASSERT_TRUE(main) << "the main window was not shown";
+  ASSERT_TRUE(settled) << "main window " << main->width << "x" << main->height;
+
+  EXPECT_TRUE(main->has_state("MAXIMIZED_HORZ"));
+  // Maximized fills the screen's width; its height less the title bar.
+  EXPECT_GE(main->width + main->frame_left + main->frame_right, screen_width);
+  EXPECT_GT(main->height, 800);
+  EXPECT_GT(main->frame_top, 0) << "the main window has its frame";
+  // The splash: no frame, still centred, and above the main window.
+  EXPECT_EQ(splash->frame_top, 0);
+  EXPECT_EQ(splash->frame_left, 0);
+  EXPECT_EQ(splash->x, (screen_width - 640) / 2);
+  EXPECT_EQ(splash->y, (screen_height - 400) / 2);
+  EXPECT_GT(splash_at, main_at) << "the main window covers the splash";
+}
 
 // Without a display the application cannot be built: one fatal line, exit code 101, and the
 // set-up step (which would ask reg) never runs.
