@@ -636,11 +636,14 @@ void PrintTo(const LoadFailureCase& test_case, std::ostream* out) {
 class LoadFailedTest : public EngineTest, public ::testing::WithParamInterface<LoadFailureCase> {};
 
 TEST_P(LoadFailedTest, MapsTheEnginesErrorToItsStatus) {
-  serve({{"/blank.html", page("")}});
+  // The first page reports once loaded: a load of it cut short would count as a cancelled one.
+  serve({{"/blank.html", page("addEventListener('load', () => report({ loaded: true }));")}});
   const std::string url = GetParam().url();
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
+    ASSERT_TRUE(host_->wait_for_report("loaded", true));
+    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(engine_window(*built)->web_view()); }));
     std::mutex mutex;
     std::vector<LoadFailure> failures;
     (*built)->on_load_failed([&](const LoadFailure& failure) {

@@ -152,16 +152,23 @@ TEST_F(HttpsTest, CookiesOutliveTheApplication) {
 
 // The stand-in's certificate names the platform's hosts; another loopback name does not match.
 TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
-  write(root_ / "docroot/default/index.html", "<!doctype html>");
+  // Each page reports once it has loaded, so no load of it is still going when the next starts.
+  const std::string on_load =
+      "<!doctype html><script>addEventListener('load', () => "
+      "window.__VELTO_SHELL__.core.invoke('report', { loaded: location.href }));</script>";
+  write(root_ / "docroot/default/index.html", on_load);
   const int port = free_port();
   StandInServer server(root_ / "docroot", port);
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";
-  serve({{"/blank.html", "<!doctype html>"}});
+  serve({{"/blank.html", on_load}});
   const std::string trusted = "https://foreign.localhost:" + std::to_string(port) + "/";
   const std::string misnamed = "https://elsewhere.localhost:" + std::to_string(port) + "/";
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
+    auto view = engine_window(*built)->web_view();
+    ASSERT_TRUE(host_->wait_for_report("loaded", "brellix-app://localhost/blank.html"));
+    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
     std::mutex mutex;
     std::vector<LoadFailure> failures;
     (*built)->on_load_failed([&](const LoadFailure& failure) {
@@ -170,9 +177,8 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
     });
     // The trusted name loads: no failure, and the page is there.
     ASSERT_TRUE((*built)->navigate(trusted));
-    ASSERT_TRUE(wait_on_loop([&] {
-      return !webkit_web_view_is_loading(engine_window(*built)->web_view()) && (*built)->url() == trusted;
-    }));
+    ASSERT_TRUE(host_->wait_for_report("loaded", trusted));
+    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
     ASSERT_TRUE((*built)->navigate(misnamed));
     ASSERT_TRUE(wait_on_loop([&] {
       std::lock_guard lock(mutex);
