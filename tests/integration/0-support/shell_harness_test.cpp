@@ -152,5 +152,26 @@ TEST(X11Test, SeesAMappedWindowOnAPrivateDisplayOnly) {
   }
 }
 
+TEST(X11Test, PrivateDisplayWithAWindowManagerFramesWindows) {
+  PrivateDisplay display(800, 600, PrivateDisplay::WindowManager::openbox);
+  ASSERT_TRUE(display.ready());
+  X11 x11(display.name());
+  EXPECT_EQ(x11.window_manager(), "Openbox");
+  ShellProcess window({.args = {"-name", "velto-harness", "harness"},
+                       .env = {{"DISPLAY", display.name()}},
+                       .program = "/usr/bin/xmessage"});
+  ASSERT_TRUE(window.start());
+  auto found = x11.wait_for_window(
+      [](const WindowInfo& w) { return w.wm_instance == "velto-harness" && w.viewable && w.frame_top > 0; },
+      10s);
+  ASSERT_TRUE(found) << "no framed window";
+  EXPECT_GT(x11.focused_window(), 0UL);
+
+  // Without a manager nothing frames it.
+  PrivateDisplay bare(800, 600);
+  ASSERT_TRUE(bare.ready());
+  EXPECT_EQ(X11(bare.name()).window_manager(), "");
+}
+
 }  // namespace
 }  // namespace harness
