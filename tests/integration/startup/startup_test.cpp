@@ -624,8 +624,16 @@ TEST(StartupFailure, NoDisplayEndsTheStartWithTheFatalLine) {
   EXPECT_TRUE(reg.calls().empty());
 }
 
+// With and without a window manager: without one the states are what the shell asked for,
+// with one what the manager made of them (its maximizing, its active window).
+class SplashTimeoutTest : public StartupTest,
+                          public testing::WithParamInterface<harness::PrivateDisplay::WindowManager> {
+ protected:
+  SplashTimeoutTest() : StartupTest(GetParam()) {}
+};
+
 // The panel never reports ready here, so the watcher gives up after 30 s and shows the panel.
-TEST_F(StartupTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused) {
+TEST_P(SplashTimeoutTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused) {
   auto shell = start_shell("1065");
   auto splash = viewable_window_of(*shell, 30s);
   ASSERT_TRUE(splash);
@@ -643,6 +651,14 @@ TEST_F(StartupTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused
   auto main = x11.wait_for_window(
       [pid](const WindowInfo& w) { return w.pid == pid && w.viewable && w.width != 640; }, 10s);
   ASSERT_TRUE(main) << "the main window was not shown";
+  // A manager maximizes the window once it is mapped.
+  (void)harness::wait_until(
+      [&] {
+        main = x11.info(main->id);
+        return main && main->has_state("MAXIMIZED_VERT") && main->has_state("MAXIMIZED_HORZ");
+      },
+      10s);
+  ASSERT_TRUE(main) << "the main window went away";
   EXPECT_EQ(main->title, "Brellix");
   EXPECT_TRUE(main->has_state("MAXIMIZED_VERT"));
   EXPECT_TRUE(main->has_state("MAXIMIZED_HORZ"));
@@ -664,6 +680,19 @@ TEST_F(StartupTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused
   auto image = x11.capture(main->id);
   ASSERT_TRUE(image);
   EXPECT_GT(harness::count_near(*image, 0x00ff00, 8), image->pixels.size() / 2);
+  if (!x11.window_manager().empty()) {
+    // Really maximized: the screen's width, frame included.
+    EXPECT_GE(main->width + main->frame_left + main->frame_right, x11.screen_size().first);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, SplashTimeoutTest,
+                         testing::Values(harness::PrivateDisplay::WindowManager::none,
+                                         harness::PrivateDisplay::WindowManager::openbox),
+                         [](const auto& info) {
+                           return std::string(info.param == harness::PrivateDisplay::WindowManager::none
+                                                  ? "no_window_manager"
+                                                  : "openbox");
+                         });
 
 }  // namespace
