@@ -1,13 +1,29 @@
 #include "engine_fixture.h"
 
 #include <brotli/encode.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "webshell/gtk/main_thread.h"
 
 namespace webshell::gtk::testing {
+namespace {
+
+// Each test process keeps the engine's stores (cookies, local storage) in a folder of its own:
+// test processes run side by side, and one clearing its store must not race another's. Set
+// before GLib first reads the folder.
+const bool private_data_folder = [] {
+  const char* base = std::getenv("XDG_DATA_HOME");
+  const std::string folder = std::string(base ? base : "/tmp") + "/engine-test-" + std::to_string(::getpid());
+  ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  return true;
+}();
+
+}  // namespace
 
 std::vector<std::uint8_t> brotli_compress(std::string_view bytes) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);

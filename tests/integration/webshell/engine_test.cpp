@@ -511,11 +511,10 @@ TEST_F(EngineTest, OperationsOnAClosedWindowFail) {
 }
 
 TEST_F(EngineTest, ClearBrowsingDataEmptiesStorage) {
-  const std::string script = R"js(
-    const before = localStorage.getItem("kept");
-    localStorage.setItem("kept", "yes");
-    report({ before });
-  )js";
+  // A key of this process's own: the store is kept on disk between runs.
+  const std::string key = "kept" + std::to_string(::getpid());
+  const std::string script = "const before = localStorage.getItem('" + key + "'); localStorage.setItem('" +
+                             key + "', 'yes'); report({ before });";
   serve({{"/store.html", page(script)}});
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"store.html"}});

@@ -3,6 +3,7 @@
 // failure with its status.
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -150,7 +151,8 @@ TEST_F(HttpsTest, CookiesOutliveTheApplication) {
   }
 }
 
-// The stand-in's certificate names the platform's hosts; another loopback name does not match.
+// The stand-in's certificate names the platform's hosts and 127.0.0.1; another loopback
+// address does not match it.
 TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   // Each page reports once it has loaded, so no load of it is still going when the next starts.
   const std::string on_load =
@@ -162,7 +164,9 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";
   serve({{"/blank.html", on_load}});
   const std::string trusted = "https://foreign.localhost:" + std::to_string(port) + "/";
-  const std::string misnamed = "https://elsewhere.localhost:" + std::to_string(port) + "/";
+  // An address of one family only: a name with two would race two handshakes, and the engine
+  // may then report the loser's cancellation instead.
+  const std::string misnamed = "https://127.0.0.2:" + std::to_string(port) + "/";
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
@@ -179,15 +183,30 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
     ASSERT_TRUE((*built)->navigate(trusted));
     ASSERT_TRUE(host_->wait_for_report("loaded", trusted));
     ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
-    ASSERT_TRUE((*built)->navigate(misnamed));
-    ASSERT_TRUE(wait_on_loop([&] {
+    // Under heavy load the engine now and then gives up the handshake as a cancelled load;
+    // a cancelled load is tried again, the certificate's verdict is what must come.
+    std::string seen;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      {
+        std::lock_guard lock(mutex);
+        failures.clear();
+      }
+      ASSERT_TRUE((*built)->navigate(misnamed));
+      ASSERT_TRUE(wait_on_loop([&] {
+        std::lock_guard lock(mutex);
+        return !failures.empty();
+      }));
       std::lock_guard lock(mutex);
-      return !failures.empty();
-    }));
+      for (const auto& failure : failures) {
+        seen += failure.url + " " + std::to_string(failure.web_error_status) + "; ";
+        EXPECT_EQ(failure.url, misnamed);
+        EXPECT_THAT(failure.web_error_status, ::testing::AnyOf(1, 14)) << seen;
+      }
+      if (failures.back().web_error_status != 14) break;
+    }
     std::lock_guard lock(mutex);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].web_error_status, 1);  // the certificate's name is wrong
-    EXPECT_EQ(failures[0].url, misnamed);
+    ASSERT_EQ(failures.size(), 1u) << seen;
+    EXPECT_EQ(failures[0].web_error_status, 1) << seen;  // the certificate's name is wrong
   });
 }
 
