@@ -36,10 +36,17 @@ enum class Edition { remote_desktop, other };
 // Hands the engine the page's password, elevated; answers null once the engine has ended.
 [[nodiscard]] webshell::Answer set_engine_password(Edition edition, std::string_view password);
 
-// Host command arms, for this build's edition.
+// The engine's status for this build's edition. A task.
 [[nodiscard]] webshell::Answer velto_rd_info(webshell::InvokeRequest& request);
+
+// Has the engine install its service, for this build's edition. A task.
 [[nodiscard]] webshell::Answer velto_rd_start(webshell::InvokeRequest& request);
+
+// Has the engine make a new password, for this build's edition. A task.
 [[nodiscard]] webshell::Answer velto_rd_new_password(webshell::InvokeRequest& request);
+
+// Hands the engine the page's `password` (a required string, read before anything else), for
+// this build's edition. A task.
 [[nodiscard]] webshell::Answer velto_rd_set_password(webshell::InvokeRequest& request);
 
 }  // namespace remote
