@@ -34,21 +34,19 @@ std::string platform_domain() {
   return std::string(velto::edition::kPlatformDomain);
 }
 
-void BridgeTest::SetUp() {
-  ASSERT_FALSE(harness::tls_dir().empty()) << "run under tests/env/session";
+Scene::Scene() {
   standin = std::make_unique<harness::StandIn>(harness::StandIn::Options{
       .docroot = root.path() / "www",
       .hooks = {harness::source_dir() / "tests/integration/bridge/download_hook.py"}});
 }
 
-void BridgeTest::serve(const std::string& host, const std::string& relative_path,
-                       std::string_view content) const {
+void Scene::serve(const std::string& host, const std::string& relative_path, std::string_view content) const {
   standin->put_file(host, relative_path, content);
 }
 
-void BridgeTest::start_standin() {
+void Scene::start_standin() {
   platform::Status started;
-  for (int attempt = 0; attempt < 30; ++attempt) {
+  for (int attempt = 0; attempt < 150; ++attempt) {
     started = standin->start();
     if (started) return;
     // Port 443 may still be held by a stand-in that another test is shutting down.
@@ -57,7 +55,7 @@ void BridgeTest::start_standin() {
   FAIL() << started.error();
 }
 
-void BridgeTest::start_shell(std::vector<std::string> args) {
+void Scene::start_shell(std::vector<std::string> args) {
   shell = std::make_unique<harness::ShellProcess>(
       harness::ShellProcess::Options{.args = std::move(args),
                                      .env = {{"VELTO_SHARED_SIGNIN", "0"}, {"TMPDIR", tmp.path().string()}},
@@ -66,7 +64,7 @@ void BridgeTest::start_shell(std::vector<std::string> args) {
   ASSERT_TRUE(launched) << launched.error();
 }
 
-std::optional<json> BridgeTest::report_of(const std::string& name, std::chrono::milliseconds timeout) {
+std::optional<json> Scene::report_of(const std::string& name, std::chrono::milliseconds timeout) {
   return standin->wait_for_report(
       [&](const json& fact) {
         const auto page_name = fact.value("page", "");
@@ -75,7 +73,7 @@ std::optional<json> BridgeTest::report_of(const std::string& name, std::chrono::
       timeout);
 }
 
-std::vector<json> BridgeTest::reports_of(const std::string& name) const {
+std::vector<json> Scene::reports_of(const std::string& name) const {
   std::vector<json> out;
   for (auto& fact : standin->reports()) {
     if (fact.value("page", "") == name) out.push_back(std::move(fact));

@@ -32,9 +32,12 @@ using nlohmann::json;
 [[nodiscard]] std::string panel_host();
 [[nodiscard]] std::string platform_domain();
 
-class BridgeTest : public testing::Test {
- protected:
-  void SetUp() override;
+// The stand-in, its stand-in programs and the shell of one test (or of one test suite).
+class Scene {
+ public:
+  Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
 
   // Serves `content` at https://<host>/<relative_path>.
   void serve(const std::string& host, const std::string& relative_path, std::string_view content) const;
@@ -57,6 +60,11 @@ class BridgeTest : public testing::Test {
   harness::StandInProgram reg{bin.path(), "reg", {.exit_code = 1}};
   std::unique_ptr<harness::StandIn> standin;
   std::unique_ptr<harness::ShellProcess> shell;
+};
+
+class BridgeTest : public testing::Test, public Scene {
+ protected:
+  void SetUp() override { ASSERT_FALSE(harness::tls_dir().empty()) << "run under tests/env/session"; }
 };
 
 }  // namespace bridge_test
