@@ -10,6 +10,7 @@
 #include "main/signin_cli.h"
 #include "main/startup.h"
 #include "platform/environment.h"
+#include "platform/standard_streams.h"
 #include "webshell/builder.h"
 
 namespace shell {
@@ -42,6 +43,9 @@ void shell_main(std::vector<std::string> args) {
   // The application identity (the program class of the windows) comes from the context's
   // identifier; the engine sets it before its toolkit starts.
 
+  // A flag's line to a reader that has gone must not kill the process before its exit code; the
+  // flag path starts no child that could inherit this.
+  if (find_signin_flag(args)) platform::ignore_broken_pipes();
   run_signin_cli(args);
 
   for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
@@ -51,12 +55,12 @@ void shell_main(std::vector<std::string> args) {
   std::string start_url = choose_start_url(args);
   StartupInfo info{app_display_name(), std::move(start_url)};
 
-  auto code = webshell::Builder()
-                  .invoke_handler([](webshell::InvokeRequest& request) { return invoke_dispatcher(request); })
-                  .setup([info = std::move(info)](webshell::AppHandle app) {
-                    return setup_app(std::move(app), info);
-                  })
-                  .run(std::move(*context));
+  auto code =
+      webshell::Builder()
+          .invoke_handler([](webshell::InvokeRequest& request) { return invoke_dispatcher_shim(request); })
+          .setup(
+              [info = std::move(info)](webshell::AppHandle app) { return setup_app(std::move(app), info); })
+          .run(std::move(*context));
   if (!code) fail("error while running velto desktop shell: " + code.error());
   end_process(*code);
 }
