@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <tuple>
 #include <utility>
 
 #include "webshell/gtk/compat.h"
@@ -510,6 +511,7 @@ Status ShellWindow::set_inner_size(LogicalSize size) {
     if (!window.options_.resizable)
       gtk_widget_set_size_request(GTK_WIDGET(window.view_.get()), width, height);
     gtk_window_resize(window.gtk_window(), width, height);
+    window.requested_size_ = std::make_pair(width, height);
     return {};
   });
 }
@@ -530,6 +532,7 @@ Status ShellWindow::center() {
     gint width = 0;
     gint height = 0;
     gtk_window_get_size(gtk_window, &width, &height);
+    if (window.requested_size_) std::tie(width, height) = *std::exchange(window.requested_size_, std::nullopt);
     gtk_window_move(gtk_window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     return {};
   });

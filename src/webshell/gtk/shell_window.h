@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "webshell/gtk/gobject_ptr.h"
 #include "webshell/window.h"
@@ -83,6 +85,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Event-loop thread only.
   bool closed_ = false;
   bool devtools_open_ = false;
+  // The size last asked for: GTK reports the new size only once the server has configured the
+  // window, so centring right after a resize would otherwise use the old one.
+  std::optional<std::pair<int, int>> requested_size_;
 
   std::mutex handlers_mutex_;
   std::function<void()> focus_handler_;
