@@ -394,4 +394,39 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
       std::string(velto::edition::kPanelUrl).substr(std::string(velto::edition::kPanelUrl).find('?') + 1));
 }
 
+// The speech commands from the panel, with stand-ins for "which" and "spd-say" on PATH.
+TEST_F(WindowsTest, SpeechCommandsRunTheSpeechProgram) {
+  StandInProgram which{bin.path(), "which"};
+  StandInProgram spd_say{bin.path(), "spd-say"};
+  standin.put_file(harness::panel_host(), "app/typing", page(R"js(
+    report({ page: "panel",
+             available: await call("tts_available", {}),
+             spoken: await call("tts_speak", { text: "-r 100 salam", lang: "fa-IR", rate: 1.5 }),
+             blank: await call("tts_speak", { text: "   " }),
+             stopped: await call("tts_stop", {}),
+             bad_rate: await call("tts_speak", { text: "x", rate: "fast" }) });
+  )js"));
+  ASSERT_NO_FATAL_FAILURE(start_standin());
+  ASSERT_NO_FATAL_FAILURE(start_shell());
+
+  auto panel = report_of("panel");
+  ASSERT_TRUE(panel) << "the panel page never reported";
+  const json null_answer = {{"ok", true}, {"value", nullptr}};
+  EXPECT_EQ((*panel)["available"], json({{"ok", true}, {"value", true}}));
+  EXPECT_EQ((*panel)["spoken"], null_answer);
+  EXPECT_EQ((*panel)["blank"], null_answer);
+  EXPECT_EQ((*panel)["stopped"], null_answer);
+  EXPECT_EQ((*panel)["bad_rate"],
+            json({{"ok", false},
+                  {"error", "invalid args `rate` for command `tts_speak`: expected a number or null"}}));
+
+  // One probe each for availability, the two speak calls and the stop; the stop runs before
+  // speaking and on its own; the blank text runs nothing after its probe.
+  const std::vector<std::vector<std::string>> expected_speech = {
+      {"-C"}, {"-r", "50", "-l", "fa", "--", "-r 100 salam"}, {"-C"}};
+  EXPECT_TRUE(harness::wait_until([&] { return spd_say.calls().size() >= expected_speech.size(); }, 5s));
+  EXPECT_EQ(spd_say.calls(), expected_speech);
+  EXPECT_EQ(which.calls(), std::vector<std::vector<std::string>>(4, {"spd-say"}));
+}
+
 }  // namespace
