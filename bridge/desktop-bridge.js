@@ -31,7 +31,9 @@
 
     const isTrustedOrigin = (origin) => {
       try {
-        if (origin === window.location.origin) return true;
+        // The document's origin, which is "null" in a sandboxed frame whatever its address.
+        const own = typeof window.origin === "string" ? window.origin : window.location.origin;
+        if (origin === own) return true;
       } catch (error) {
         // An unreadable own origin just means: test the name.
       }
