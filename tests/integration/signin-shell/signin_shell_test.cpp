@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -217,6 +218,10 @@ struct FailureCase {
   std::vector<std::string> requests;
   VaultAfter vault;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const json kRenewed = {{"token", "renewed-access-A"}, {"refreshToken", kRenewedToken}};
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct CallerCase {
   bool switch_on;
 };
 
+void PrintTo(const CallerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::vector<CallerCase> caller_cases() {
   std::vector<CallerCase> cases;
   for (const auto& call : kCallerTested)
@@ -104,6 +109,10 @@ struct OffCase {
   CommandCall call;
   json expected;
 };
+
+void PrintTo(const OffCase& c, std::ostream* os) {
+  *os << c.name;
+}
 const OffCase kOffCases[] = {
     {"state", {"velto_signin_state", json::object()}, {{"signed_in", false}}},
     {"mint", {"velto_signin_mint", {{"access", "access-token-0123456789"}}}, false},
@@ -162,6 +171,10 @@ struct ArgumentCase {
   std::string label;
   std::string error;
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 const ArgumentCase kArgumentCases[] = {
     {"mint_missing", "velto_signin_mint", json::object(), "main",
      "invalid args `access` for command `velto_signin_mint`: "},
@@ -202,6 +215,10 @@ struct BlankCase {
   CommandCall call;
   std::string error;
 };
+
+void PrintTo(const BlankCase& c, std::ostream* os) {
+  *os << c.name;
+}
 const BlankCase kBlankCases[] = {
     {"mint_spaces", {"velto_signin_mint", {{"access", "   "}}}, "bad-token"},
     {"mint_empty", {"velto_signin_mint", {{"access", ""}}}, "bad-token"},

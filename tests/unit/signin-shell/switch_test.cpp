@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "signin/signin_switch.h"
@@ -14,6 +15,10 @@ struct SwitchCase {
   std::optional<std::string> value;
   bool on;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const SwitchCase kSwitchCases[] = {
     {"unset", std::nullopt, true},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,10 @@ struct CheckCase {
   bool acts;
   std::int64_t known_after;
 };
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const CheckCase kCheckCases[] = {
     {"no_marker", std::nullopt, 0, false, 0},
