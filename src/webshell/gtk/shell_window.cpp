@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -508,8 +509,11 @@ Status ShellWindow::set_inner_size(LogicalSize size) {
   return on_loop<Status>([size](ShellWindow& window) -> Status {
     const auto width = static_cast<gint>(std::lround(size.width));
     const auto height = static_cast<gint>(std::lround(size.height));
-    if (!window.options_.resizable)
+    // A window the user cannot resize keeps the larger of its default size and its request.
+    if (!window.options_.resizable) {
       gtk_widget_set_size_request(GTK_WIDGET(window.view_.get()), width, height);
+      gtk_window_set_default_size(window.gtk_window(), width, height);
+    }
     gtk_window_resize(window.gtk_window(), width, height);
     window.requested_size_ = std::make_pair(width, height);
     return {};
@@ -532,7 +536,14 @@ Status ShellWindow::center() {
     gint width = 0;
     gint height = 0;
     gtk_window_get_size(gtk_window, &width, &height);
-    if (window.requested_size_) std::tie(width, height) = *std::exchange(window.requested_size_, std::nullopt);
+    if (window.requested_size_) {
+      std::tie(width, height) = *std::exchange(window.requested_size_, std::nullopt);
+      // The minimum size wins over a smaller request.
+      if (const auto& least = window.options_.min_inner_size) {
+        width = std::max(width, static_cast<gint>(std::lround(least->width)));
+        height = std::max(height, static_cast<gint>(std::lround(least->height)));
+      }
+    }
     gtk_window_move(gtk_window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     return {};
   });

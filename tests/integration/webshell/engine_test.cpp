@@ -493,6 +493,32 @@ TEST_F(EngineTest, OperationsFromAnotherThreadTakeEffectInOrder) {
   });
 }
 
+// A window that cannot be resized by the user still takes a new size from the program.
+TEST_F(EngineTest, FixedSizeWindowTakesANewSize) {
+  serve({{"/blank.html", page("")}});
+  run([&] {
+    auto built = app_->build_window({.label = "splash",
+                                     .url = AppPage{"blank.html"},
+                                     .inner_size = LogicalSize{300, 200},
+                                     .resizable = false});
+    ASSERT_TRUE(built);
+    auto& window = **built;
+    ASSERT_TRUE(wait_on_loop([&] {
+      auto state = window.state();
+      return state && state->inner_size.width == 300 && state->inner_size.height == 200;
+    }));
+    ASSERT_TRUE(window.set_inner_size({220, 150}));
+    EXPECT_TRUE(wait_on_loop([&] {
+      auto state = window.state();
+      return state && state->inner_size.width == 220 && state->inner_size.height == 150;
+    }));
+    EXPECT_FALSE(window.state()->resizable);
+    auto refused = window.set_inner_size({0, 100});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the size must be positive");
+  });
+}
+
 TEST_F(EngineTest, OperationsOnAClosedWindowFail) {
   serve({{"/blank.html", page("")}});
   run([&] {
