@@ -519,6 +519,38 @@ TEST_F(EngineTest, FixedSizeWindowTakesANewSize) {
   });
 }
 
+// Centring right after a resize uses the new size, which the server has not confirmed yet.
+TEST_F(EngineTest, CenterAfterResizePlacesTheNewSizeInTheMiddle) {
+  serve({{"/blank.html", page("")}});
+  run([&] {
+    auto built = app_->build_window(
+        {.label = "main", .url = AppPage{"blank.html"}, .inner_size = LogicalSize{300, 200}});
+    ASSERT_TRUE(built);
+    auto window = engine_window(*built);
+    ASSERT_TRUE(wait_on_loop([&] { return gtk_widget_get_mapped(GTK_WIDGET(window->gtk_window())) != 0; }));
+    ASSERT_TRUE((*built)->set_inner_size({500, 300}));
+    ASSERT_TRUE((*built)->center());
+    GdkRectangle area{};
+    unsigned long id = 0;
+    ASSERT_TRUE(call_on_loop<Status>([&]() -> Status {
+      GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->gtk_window()));
+      gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk_window),
+                               &area);
+      id = x_window_id(window->gtk_window());
+      return {};
+    }));
+    const int x = area.x + (area.width - 500) / 2;
+    const int y = area.y + (area.height - 300) / 2;
+    std::optional<XWindowFacts> facts;
+    EXPECT_TRUE(wait_on_loop([&] {
+      facts = read_x_window(id);
+      return facts && facts->x == x && facts->y == y && facts->width == 500 && facts->height == 300;
+    })) << (facts ? std::to_string(facts->x) + "," + std::to_string(facts->y) + " " +
+                        std::to_string(facts->width) + "x" + std::to_string(facts->height)
+                  : "no facts");
+  });
+}
+
 TEST_F(EngineTest, OperationsOnAClosedWindowFail) {
   serve({{"/blank.html", page("")}});
   run([&] {
