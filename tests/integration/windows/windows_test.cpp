@@ -197,11 +197,13 @@ TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
   after_op(0, "maximize", [&](const WindowInfo& w) {
     return w.has_state("MAXIMIZED_VERT") && w.has_state("MAXIMIZED_HORZ") && w.width > screen_width * 3 / 4;
   });
+  // Centred on the screen, give or take the frame.
+  const auto centred = [&](const WindowInfo& w) {
+    return std::abs(w.x + w.width / 2 - screen_width / 2) <= 40 &&
+           std::abs(w.y + w.height / 2 - screen_height / 2) <= 40;
+  };
   after_op(1, "size 900 x 700", [&](const WindowInfo& w) {
-    // Centred on the screen, give or take the frame.
-    const int centre_x = w.x + w.width / 2, centre_y = w.y + w.height / 2;
-    return !w.has_state("MAXIMIZED_VERT") && w.width == 900 && w.height == 700 &&
-           std::abs(centre_x - screen_width / 2) <= 40 && std::abs(centre_y - screen_height / 2) <= 40;
+    return !w.has_state("MAXIMIZED_VERT") && w.width == 900 && w.height == 700 && centred(w);
   });
   after_op(2, "frameless",
            [](const WindowInfo& w) { return w.motif_decorations && *w.motif_decorations == 0; });
@@ -210,11 +212,13 @@ TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
   after_op(4, "fullscreen", [&](const WindowInfo& w) {
     return w.has_state("FULLSCREEN") && w.width == screen_width && w.height == screen_height;
   });
-  after_op(5, "size with defaults", [](const WindowInfo& w) {
-    return !w.has_state("FULLSCREEN") && !w.has_state("MAXIMIZED_VERT") && w.width == 1280 && w.height == 800;
+  after_op(5, "size with defaults", [&](const WindowInfo& w) {
+    return !w.has_state("FULLSCREEN") && !w.has_state("MAXIMIZED_VERT") && w.width == 1280 &&
+           w.height == 800 && centred(w);
   });
   // Clamped to 320 x 240, and the main window's own minimum size then holds it at 480 x 360.
-  after_op(6, "size 100 x 100", [](const WindowInfo& w) { return w.width == 480 && w.height == 360; });
+  after_op(6, "size 100 x 100",
+           [&](const WindowInfo& w) { return w.width == 480 && w.height == 360 && centred(w); });
 
   auto refused = report_of("refusals");
   ASSERT_TRUE(refused);
