@@ -32,8 +32,8 @@ using nlohmann::json;
 using shared_signin::SharedRecord;
 
 // Every document of the main window reports its address, its start address and whether the
-// storage of an earlier load survived; then it takes the steps that the test queued for it at
-// POST /app/once (a scripted answer given once), runs them as host commands and reports.
+// storage of an earlier load survived; then it takes the steps that the test queued for its path
+// at POST /app/once/<path> (a scripted answer given once), runs them as host commands and reports.
 constexpr std::string_view kPage = R"html(<!doctype html><html><head><meta charset=utf-8><script>
 const call = (cmd, args) => window.__VELTO_SHELL__.core.invoke(cmd, args).then(
   (value) => ({ ok: true, value: value === undefined ? null : value }),
@@ -44,17 +44,18 @@ const shellReady = () => new Promise((resolve) => {
   look();
 });
 (async () => {
+  const kind = location.pathname === "/api/sso/session" ? "handoff"
+             : location.pathname === "/app/typing" ? "panel" : location.pathname;
   const mark = localStorage.getItem("mark");
   localStorage.setItem("mark", "set");
-  await report({ page: location.pathname === "/api/sso/session" ? "handoff" : "panel",
-                 href: location.href, panel_url: window.__VT_PANEL_URL, mark });
-  const once = await fetch("/app/once", { method: "POST" });
+  await report({ page: kind, href: location.href, panel_url: window.__VT_PANEL_URL, mark });
+  const once = await fetch("/app/once" + location.pathname, { method: "POST" });
   if (once.status !== 200) return;
   const steps = await once.json();
   await shellReady();
   const results = [];
   for (const [cmd, args] of steps) results.push(await call(cmd, args));
-  await report({ page: "results", results });
+  await report({ page: kind + " results", results });
 })();
 </script></head><body>panel</body></html>)html";
 
@@ -82,6 +83,7 @@ class SigninShellTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(shared_signin::vault_delete(context));
     standin.put_file(harness::panel_host(), "app/typing", kPage);
+    standin.put_file(harness::panel_host(), "app/game", kPage);
     standin.put_file(harness::panel_host(), "api/sso/session", kPage);
     // Another engineer's test may still hold port 443 for a moment.
     platform::Status started = standin.start();
@@ -106,10 +108,10 @@ class SigninShellTest : public testing::Test {
     ASSERT_TRUE(
         standin.script({{"method", "POST"}, {"path", path}, {"status", status}, {"body", body.dump()}}));
   }
-  // The host commands the first document that asks runs, once.
-  void queue_steps(const json& steps) const {
+  // The host commands that the first document on the path runs, once.
+  void queue_steps(const json& steps, const std::string& page_path = "/app/typing") const {
     ASSERT_TRUE(standin.script({{"method", "POST"},
-                                {"path", "/app/once"},
+                                {"path", "/app/once" + page_path},
                                 {"status", 200},
                                 {"times", 1},
                                 {"headers", {{"Content-Type", "application/json"}}},
@@ -348,7 +350,7 @@ TEST_F(SigninShellTest, MintFromThePanelStoresTheRecord) {
                            json::array({"velto_signin_state", json::object()})}));
   start_shell();
 
-  auto results = report_of("results");
+  auto results = report_of("panel results");
   ASSERT_TRUE(results) << "the panel never ran its steps";
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":true,"value":{"signed_in":false}},
                                                   {"ok":true,"value":true},
@@ -379,7 +381,7 @@ TEST_F(SigninShellTest, ShareFromThePanelSendsTheTicketAsGiven) {
   queue_steps(json::array({json::array({"velto_signin_share", {{"ticket", " lead-space-ticket-01"}}})}));
   start_shell();
 
-  auto results = report_of("results");
+  auto results = report_of("panel results");
   ASSERT_TRUE(results) << "the panel never ran its steps";
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":true,"value":true}])"));
   EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] adopt: shared record written$"), 5s));
@@ -400,7 +402,7 @@ TEST_F(SigninShellTest, RefusedMintKeepsTheFormerRecord) {
   queue_steps(json::array({json::array({"velto_signin_mint", {{"access", "page-access-token"}}})}));
   start_shell();
 
-  auto results = report_of("results");
+  auto results = report_of("panel results");
   ASSERT_TRUE(results) << "the panel never ran its steps";
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":false,"error":"refused"}])"));
   EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] mint: refused$"), 5s));
@@ -415,7 +417,7 @@ TEST_F(SigninShellTest, ForgetFromThePanelSignsOutAndTheWatchReloadsTheStartAddr
   queue_steps(json::array({json::array({"velto_signin_forget", json::object()})}));
   start_shell();
 
-  auto results = report_of("results");
+  auto results = report_of("panel results");
   ASSERT_TRUE(results) << "the panel never ran its steps";
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":true,"value":true}])"));
   EXPECT_FALSE(stored());
@@ -433,6 +435,29 @@ TEST_F(SigninShellTest, ForgetFromThePanelSignsOutAndTheWatchReloadsTheStartAddr
   EXPECT_EQ((*reloaded)["mark"], nullptr) << "the page's storage survived the clearing";
   EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] forget: record removed$"), 5s));
   EXPECT_EQ(stderr_count(kSignedOutLine), 1u);
+}
+
+TEST_F(SigninShellTest, ForgetFromAGameWindowReloadsOnlyTheMainWindow) {
+  queue_steps(json::array({json::array(
+      {"velto_open_window", {{"url", harness::web_origin() + "/app/game"}, {"label", "velto-battle-1"}}})}));
+  queue_steps(json::array({json::array({"velto_signin_forget", json::object()})}), "/app/game");
+  start_shell();
+
+  auto opened = report_of("panel results");
+  ASSERT_TRUE(opened) << "the panel never ran its steps";
+  ASSERT_EQ((*opened)["results"], json::parse(R"([{"ok":true,"value":null}])"));
+  // No record: nothing removed, but the stamp is raised all the same.
+  auto forgot = report_of("/app/game results");
+  ASSERT_TRUE(forgot) << "the game window never ran its steps";
+  EXPECT_EQ((*forgot)["results"], json::parse(R"([{"ok":true,"value":false}])"));
+  EXPECT_GT(shared_signin::signed_out_at(signin_dir), 0);
+
+  auto reloaded = report_of("panel", 1, 15s);
+  ASSERT_TRUE(reloaded) << "the main window was not reloaded";
+  EXPECT_EQ((*reloaded)["href"], start_url);
+  EXPECT_EQ(stderr_count(kSignedOutLine), 1u);
+  std::this_thread::sleep_for(3s);
+  EXPECT_FALSE(report_of("/app/game", 1, 0ms)) << "the game window was reloaded";
 }
 
 TEST_F(SigninShellTest, ForgetHereReloadsThePanelAddressAndTheWatchStaysQuiet) {
