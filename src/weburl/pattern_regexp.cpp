@@ -114,7 +114,7 @@ class Translator {
     if (groups_.duplicate_name) return platform::unexpected(error("duplicate capture group name").error());
     if (auto r = disjunction(); !r) return platform::unexpected(r.error());
     if (pos_ < s_.size()) return platform::unexpected(error("unmatched \")\"").error());
-    return IcuRegexpSource{std::move(out_), groups_.count};
+    return IcuRegexpSource{std::move(out_), groups_.count, std::move(optional_groups_)};
   }
 
  private:
@@ -176,8 +176,13 @@ class Translator {
       // Lookarounds take no quantifier with the "v" flag.
       return {};
     }
+    last_group_.reset();
     if (auto r = atom(); !r) return r;
-    return quantifier();
+    const auto group = last_group_;
+    bool min_zero = false;
+    if (auto r = quantifier(&min_zero); !r) return r;
+    if (group && min_zero) optional_groups_.push_back(*group);
+    return {};
   }
 
   platform::Status atom() {
@@ -201,10 +206,16 @@ class Translator {
         ++pos_;
         out_ += '(';
       }
+      const bool capturing = out_.back() == '(';
+      const unsigned first = capturing ? ++captures_seen_ : 0;
       if (auto r = disjunction(); !r) return r;
       if (peek() != ')' || at_end()) return error("unterminated group");
       ++pos_;
       out_ += ')';
+      if (capturing)
+        last_group_ = std::make_pair(first, captures_seen_);
+      else
+        last_group_.reset();
       return {};
     }
     if (c == '.') {
@@ -220,12 +231,14 @@ class Translator {
     return {};
   }
 
-  platform::Status quantifier() {
+  // The quantifier at pos_, if any; `min_zero` tells whether it allows no iteration.
+  platform::Status quantifier(bool* min_zero) {
     const char c = peek();
     if (at_end()) return {};
     if (c == '*' || c == '+' || c == '?') {
       ++pos_;
       out_ += c;
+      *min_zero = c != '+';
     } else if (c == '{') {
       std::size_t p = pos_ + 1;
       const auto number = [&](std::string& digits) {
@@ -249,6 +262,7 @@ class Translator {
       if (value(min) >= 1000000000ULL || (!max.empty() && value(max) >= 1000000000ULL)) {
         return error("quantifier too large");
       }
+      *min_zero = value(min) == 0;
       out_ += "{" + std::to_string(value(min)) + (has_comma ? "," : "") +
               (max.empty() ? "" : std::to_string(value(max))) + "}";
       pos_ = p + 1;
@@ -546,6 +560,9 @@ class Translator {
   std::size_t pos_ = 0;
   int depth_ = 0;
   std::string out_;
+  unsigned captures_seen_ = 0;
+  std::optional<std::pair<unsigned, unsigned>> last_group_;
+  std::vector<std::pair<unsigned, unsigned>> optional_groups_;
 };
 
 }  // namespace
@@ -553,6 +570,7 @@ class Translator {
 struct Regexp::Impl {
   std::unique_ptr<icu::RegexPattern> pattern;
   unsigned capture_count = 0;
+  std::vector<std::pair<unsigned, unsigned>> optional_groups;
 };
 
 platform::Result<IcuRegexpSource> translate_regexp(std::string_view ecmascript) {
@@ -577,6 +595,7 @@ platform::Result<Regexp> Regexp::compile(std::string_view ecmascript, bool ignor
   auto impl = std::make_shared<Impl>();
   impl->pattern = std::move(pattern);
   impl->capture_count = source->capture_count;
+  impl->optional_groups = std::move(source->optional_groups);
   return Regexp(std::move(impl));
 }
 
@@ -601,6 +620,11 @@ std::optional<Captures> Regexp::exec(std::string_view input) const {
     std::string value;
     matcher->group(i, status).toUTF8String(value);
     captures.emplace_back(std::move(value));
+  }
+  // An empty capture of a group that may repeat zero times means no iteration took part.
+  for (const auto& [first, last] : impl_->optional_groups) {
+    if (first > captures.size() || !captures[first - 1] || !captures[first - 1]->empty()) continue;
+    for (unsigned g = first; g <= last && g <= captures.size(); ++g) captures[g - 1].reset();
   }
   return captures;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -18,6 +19,10 @@ namespace weburl::pattern {
 struct IcuRegexpSource {
   std::string pattern;
   unsigned capture_count = 0;
+  // Capturing groups repeated with a minimum of zero, as [first, last] group numbers (the group
+  // and the groups inside it). An ECMAScript engine rejects an empty iteration of such a group,
+  // so it never reports an empty capture there; ICU does, and exec undoes that.
+  std::vector<std::pair<unsigned, unsigned>> optional_groups;
 };
 
 // Rewrites an ECMAScript "v"-flag regular expression in ICU's syntax, or gives the error text

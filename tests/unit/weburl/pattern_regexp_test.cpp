@@ -122,6 +122,42 @@ TEST(Regexp, ExecGivesCapturesWithUnmatchedGroupsAbsent) {
   EXPECT_FALSE(regexp->exec("ad"));
 }
 
+// A group that may repeat zero times never reports an empty capture: an empty iteration does
+// not count, so the group took no part (while a group that must run once keeps "").
+struct EmptyIterationCase {
+  const char* name;
+  const char* expression;
+  const char* input;
+  Captures expected;
+};
+
+class RegexpEmptyIterationTest : public testing::TestWithParam<EmptyIterationCase> {};
+
+TEST_P(RegexpEmptyIterationTest, EmptyIterationLeavesGroupUnmatched) {
+  const auto& param = GetParam();
+  auto regexp = Regexp::compile(param.expression, false);
+  ASSERT_TRUE(regexp) << regexp.error();
+  const auto captures = regexp->exec(param.input);
+  ASSERT_TRUE(captures);
+  EXPECT_EQ(*captures, param.expected);
+}
+
+const EmptyIterationCase kEmptyIterationCases[] = {
+    {"optional_after_greedy_wildcard", "^(.*)(.*)?$", "lesson", {"lesson", std::nullopt}},
+    {"star_group", "^(.*)(a*)*$", "xy", {"xy", std::nullopt}},
+    {"zero_minimum_braces", "^(.*)(b*){0,2}$", "xy", {"xy", std::nullopt}},
+    {"inner_groups_follow_outer",
+     "^(.*)((c*)(d*))?$",
+     "xy",
+     {"xy", std::nullopt, std::nullopt, std::nullopt}},
+    {"non_empty_capture_kept", "^(x)(y*)?$", "xy", {"x", "y"}},
+    {"plus_keeps_empty", "^(.*)(e*)+$", "xy", {"xy", ""}},
+    {"unquantified_keeps_empty", "^(.*)(f*)$", "xy", {"xy", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Regexp, RegexpEmptyIterationTest, testing::ValuesIn(kEmptyIterationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Regexp, CountsPlainAndNamedGroupsButNotOthers) {
   EXPECT_EQ(count_capturing_groups("(a)(?:b)(?=c)(?!d)(?<=e)(?<!f)(?<g>h)[(]\\("), 2u);
   auto source = translate_regexp("^(a)(?<n>b)\\k<n>$");
