@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "platform/environment.h"
 #include "stand_in_reg.h"
 #include "tovani/download.h"
 #include "webshell/testing/fake_shell.h"
@@ -17,7 +19,20 @@ using webshell::testing::FakeApp;
 
 class SetupTest : public testing::Test {
  protected:
-  SetupTest() { reg.answer(1, "    Installer Language    REG_SZ    1065\n"); }
+  // Shared sign-in off: these cases are about the windows, and must not touch the user's
+  // sign-in directory and vault or leave watcher threads behind.
+  SetupTest() : saved_switch_(platform::get_env("VELTO_SHARED_SIGNIN")) {
+    platform::set_env("VELTO_SHARED_SIGNIN", "0");
+    reg.answer(1, "    Installer Language    REG_SZ    1065\n");
+  }
+  ~SetupTest() override {
+    if (saved_switch_)
+      platform::set_env("VELTO_SHARED_SIGNIN", *saved_switch_);
+    else
+      platform::unset_env("VELTO_SHARED_SIGNIN");
+  }
+
+  std::optional<std::string> saved_switch_;
 
   StandInReg reg;
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>(
