@@ -14,8 +14,8 @@
 
 namespace webshell::gtk {
 
-// The error of work handed over after the event loop has ended.
-inline constexpr const char* kLoopEnded = "the event loop has ended";
+// The error of work handed over while no event loop runs (not yet, or no more).
+inline constexpr const char* kLoopEnded = "the event loop is not running";
 
 // Marks the calling thread as the event-loop thread, and whether its loop takes work.
 void set_loop_thread(bool running);
