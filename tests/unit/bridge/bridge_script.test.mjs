@@ -327,12 +327,12 @@ describe("install bridge", () => {
   }
 
   it("reports progress at most every 500 ms with the rate since the last report", async () => {
-    const { replies } = await install({ pieces: Array.from({ length: 5 }, () => bytes(1000)), length: 5000, clock: 300 });
+    const { replies } = await install({ pieces: Array.from({ length: 5 }, () => bytes(1000)), length: 5000, clock: 250 });
     const progress = replies.filter((r) => r.op === "progress").map(({ received, total, rate }) => ({ received, total, rate }));
-    // Reads end at 300, 600, 900, 1200, 1500 ms; reports at 600 (>= 500 after 0) and 1200.
+    // Reads end at 250, 500, 750, 1000 and 1250 ms: reports at 500 (500 after the start) and 1000.
     assert.deepEqual(progress, [
-      { received: 2000, total: 5000, rate: (2000 * 1000) / 600 },
-      { received: 4000, total: 5000, rate: (2000 * 1000) / 600 },
+      { received: 2000, total: 5000, rate: (2000 * 1000) / 500 },
+      { received: 4000, total: 5000, rate: (2000 * 1000) / 500 },
       { received: 5000, total: 5000, rate: 0 },
     ]);
   });
