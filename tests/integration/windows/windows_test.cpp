@@ -231,7 +231,8 @@ TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
 TEST_F(WindowsTest, GameWindowsGetTheirLabelsGrants) {
   const std::string game_page = R"js(
     const size = await call("velto_window_ctl", { op: "size", width: 100, height: 100 });
-    report({ page: location.pathname, panel_url: window.__VT_PANEL_URL, size });
+    const version = await call("plugin:app|version", {});
+    report({ page: location.pathname, panel_url: window.__VT_PANEL_URL, size, version });
   )js";
   standin.put_file(harness::panel_host(), "app/game/plain", page(game_page));
   standin.put_file(harness::panel_host(), "app/game/battle", page(game_page));
@@ -264,11 +265,15 @@ TEST_F(WindowsTest, GameWindowsGetTheirLabelsGrants) {
   EXPECT_EQ((*plain)["panel_url"], std::string(velto::edition::kPanelUrl));
   EXPECT_EQ((*plain)["size"],
             json({{"ok", false}, {"error", "Command velto_window_ctl not allowed by ACL"}}));
+  // Not even the framework's own commands.
+  EXPECT_EQ((*plain)["version"],
+            json({{"ok", false}, {"error", "Command plugin:app|version not allowed by ACL"}}));
 
   auto battle = report_of("/app/game/battle");
   ASSERT_TRUE(battle) << "the battle window never reported";
   EXPECT_EQ((*battle)["panel_url"], std::string(velto::edition::kPanelUrl));
   EXPECT_EQ((*battle)["size"], null_answer);
+  EXPECT_EQ((*battle)["version"], json({{"ok", true}, {"value", std::string(velto::edition::kVersion)}}));
 
   const int pid = shell->pid();
   // "ولتو": the title of a game window that the page gives none.
