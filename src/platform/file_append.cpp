@@ -6,37 +6,68 @@
 
 #include <cerrno>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
+namespace {
+
+// O_NONBLOCK keeps a FIFO planted in the file's place from blocking the open; it changes
+// nothing for regular files.
+constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+}  // namespace
+
+Result<void, OsError> create_or_empty_own_file(const std::filesystem::path& path) {
+  // Not O_TRUNC: a file that is not ours must be refused before anything in it changes.
+  const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | kNoLinkFlags, 0644));
+  if (!fd.valid()) return unexpected(last_os_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return unexpected(last_os_error());
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return unexpected(os_error(EPERM));
+  if (::ftruncate(fd.get(), 0) != 0) return unexpected(last_os_error());
+  return {};
+}
+
 Result<void, OsError> append_to_existing_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return unexpected(last_os_error());
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | kNoLinkFlags));
+  if (!fd.valid()) return unexpected(last_os_error());
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
+    const ssize_t written = ::write(fd.get(), data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      const OsError error = last_os_error();
-      ::close(fd);
-      return unexpected(error);
+      return unexpected(last_os_error());
     }
     data += written;
     left -= static_cast<std::size_t>(written);
   }
   // A failed close can mean the data did not reach the disk (full or remote file systems).
-  if (::close(fd) != 0 && errno != EINTR) return unexpected(last_os_error());
+  if (::close(fd.release()) != 0 && errno != EINTR) return unexpected(last_os_error());
   return {};
 }
 
-Result<void, OsError> make_executable(const std::filesystem::path& path) {
+Result<std::uint64_t, OsError> regular_file_size(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return unexpected(last_os_error());
+  if (::lstat(path.c_str(), &info) != 0) return unexpected(last_os_error());
+  if (S_ISLNK(info.st_mode)) return unexpected(os_error(ELOOP));
+  if (S_ISDIR(info.st_mode)) return unexpected(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unexpected(os_error(EINVAL));
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<void, OsError> make_executable(const std::filesystem::path& path) {
+  // Changed through a descriptor of the file itself, so a link in its place changes nothing.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | kNoLinkFlags));
+  if (!fd.valid()) return unexpected(last_os_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return unexpected(last_os_error());
   mode_t mode = info.st_mode & 07777;
   mode |= S_IXUSR;
   if (mode & S_IRGRP) mode |= S_IXGRP;
   if (mode & S_IROTH) mode |= S_IXOTH;
-  if (::chmod(path.c_str(), mode) != 0) return unexpected(last_os_error());
+  if (::fchmod(fd.get(), mode) != 0) return unexpected(last_os_error());
   return {};
 }
 

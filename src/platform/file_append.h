@@ -1,7 +1,10 @@
 #pragma once
 
-// Growing a file that already exists, and marking a file as a program.
+// The files of a download: making or emptying one, growing it, measuring it and marking it as
+// a program. None of them goes through a symbolic link in the file's place: a link planted
+// there fails with the system error and its target is left alone.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -10,10 +13,18 @@
 
 namespace platform {
 
+// Creates the file or empties an existing one. An existing file must be a regular file owned
+// by the effective user ("Operation not permitted" otherwise), checked before it is emptied.
+[[nodiscard]] Result<void, OsError> create_or_empty_own_file(const std::filesystem::path& path);
+
 // Opens the existing file for appending (a missing file is an error, never created), writes
 // all the bytes and closes it. After a failed write part of the bytes may be in the file.
 [[nodiscard]] Result<void, OsError> append_to_existing_file(const std::filesystem::path& path,
                                                             std::string_view bytes);
+
+// The length of the regular file at the path itself; anything else there (a link, a folder)
+// is an error.
+[[nodiscard]] Result<std::uint64_t, OsError> regular_file_size(const std::filesystem::path& path);
 
 // Adds execute permission for the owner (and for group and others where they may read it), so
 // the file can be started as a program. Windows has no such bit and succeeds at once.

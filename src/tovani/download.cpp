@@ -1,10 +1,10 @@
 #include "tovani/download.h"
 
-#include <system_error>
 #include <utility>
 
 #include "platform/file_append.h"
 #include "platform/files.h"
+#include "platform/private_folder.h"
 #include "platform/temp_dir.h"
 #include "tovani/base64.h"
 #include "tovani/installer_name.h"
@@ -29,11 +29,13 @@ platform::Result<std::string> begin_download(DownloadSlot& slot, std::string_vie
   auto name = check_installer_name(filename);
   if (!name) return platform::unexpected(name.error());
 
+  // The temporary folder is shared by every local user; ours must be closed to them before a
+  // file in it is trusted, or a planted link or installer would be written to or run.
   const std::filesystem::path folder = download_folder(folder_name);
-  if (auto made = platform::create_directories(folder); !made)
+  if (auto made = platform::create_private_folder(folder); !made)
     return platform::unexpected(made.error().text());
   std::filesystem::path path = folder / *name;
-  if (auto emptied = platform::write_file(path, ""); !emptied) {
+  if (auto emptied = platform::create_or_empty_own_file(path); !emptied) {
     return platform::unexpected(emptied.error().text());
   }
 
@@ -87,10 +89,10 @@ platform::Result<Download> copy_download(DownloadSlot& slot) {
 }
 
 platform::Status check_complete(const Download& download, CheckTotal check_total) {
-  std::error_code error;
-  const std::uintmax_t length = std::filesystem::file_size(download.path, error);
+  // A link in the file's place is no download of ours, whatever it points at.
+  const auto length = platform::regular_file_size(download.path);
   const bool complete =
-      !error && length != 0 && length == download.received &&
+      length && *length != 0 && *length == download.received &&
       (check_total == CheckTotal::no || download.total == 0 || download.total == download.received);
   if (!complete) return platform::unexpected(std::string(kIncompleteDownload));
   return {};

@@ -1,0 +1,19 @@
+#pragma once
+
+// A folder of this user's own inside a folder that every local user may write to (the
+// temporary folder), so that nobody else can plant links or swap files in it.
+
+#include <filesystem>
+
+#include "platform/os_error.h"
+#include "platform/result.h"
+
+namespace platform {
+
+// Creates the folder with its missing parents, the folder itself for this user alone (0700),
+// or checks the one already there. An existing folder must be a real folder, not a symbolic
+// link ("Not a directory"), owned by the effective user ("Operation not permitted"); one of
+// ours that group or others may write to is narrowed to 0700. The parents are made as usual.
+[[nodiscard]] Result<void, OsError> create_private_folder(const std::filesystem::path& dir);
+
+}  // namespace platform
