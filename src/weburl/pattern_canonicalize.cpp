@@ -1,6 +1,5 @@
 #include "weburl/pattern_canonicalize.h"
 
-#include "weburl/host.h"
 #include "weburl/pattern_parser.h"
 #include "weburl/url.h"
 
@@ -48,14 +47,6 @@ platform::Result<std::string> canonicalize_password(std::string_view value) {
 
 platform::Result<std::string> canonicalize_hostname(std::string_view value) {
   if (value.empty()) return std::string();
-  // A forbidden host code point fails the hostname instead of ending it, so "a/b" or "a#b" in a
-  // hostname pattern is refused rather than cut to "a". Tab and newline are dropped by the parser;
-  // an IPv6 address in brackets is left to the host parser.
-  for (const char c : value.starts_with('[') ? std::string_view() : value) {
-    if (c != '\t' && c != '\n' && c != '\r' && is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
-      return refused("hostname", value);
-    }
-  }
   Url url = dummy_url();
   if (!parse_with_state_override(value, url, ParseState::hostname)) return refused("hostname", value);
   return url.hostname();
