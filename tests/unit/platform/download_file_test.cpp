@@ -55,6 +55,10 @@ struct PlacedThing {
   std::string error;
 };
 
+void PrintTo(const PlacedThing& thing, std::ostream* out) {
+  *out << thing.label;
+}
+
 class CreateRefusalTest : public DownloadFileTest, public testing::WithParamInterface<PlacedThing> {};
 
 TEST_P(CreateRefusalTest, FailsAndChangesNothing) {
@@ -134,6 +138,10 @@ struct SizeCase {
   std::string error;
 };
 
+void PrintTo(const SizeCase& size, std::ostream* out) {
+  *out << size.label;
+}
+
 class RegularFileSizeTest : public DownloadFileTest, public testing::WithParamInterface<SizeCase> {};
 
 TEST_P(RegularFileSizeTest, MeasuresOnlyARegularFileAtThePath) {
@@ -169,6 +177,10 @@ struct ModeCase {
   mode_t before;
   mode_t after;
 };
+
+void PrintTo(const ModeCase& mode, std::ostream* out) {
+  *out << std::oct << mode.before;
+}
 
 class MakeExecutableTest : public DownloadFileTest, public testing::WithParamInterface<ModeCase> {};
 

@@ -46,6 +46,10 @@ struct ExistingMode {
   mode_t after;
 };
 
+void PrintTo(const ExistingMode& mode, std::ostream* out) {
+  *out << mode.label;
+}
+
 class ExistingFolderTest : public PrivateFolderTest, public testing::WithParamInterface<ExistingMode> {};
 
 TEST_P(ExistingFolderTest, OursIsAcceptedAndNarrowedWhenOthersMayWrite) {
@@ -78,6 +82,10 @@ struct Refusal {
   std::function<void(const fs::path& folder, const fs::path& elsewhere)> arrange;
   std::string error;
 };
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.label;
+}
 
 class RefusedFolderTest : public PrivateFolderTest, public testing::WithParamInterface<Refusal> {};
 
