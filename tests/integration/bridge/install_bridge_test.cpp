@@ -342,5 +342,71 @@ TEST_F(InstallBridgeTest, OtherRequestsAnswerLikeTheirCommandsAndStrangersAreIgn
   EXPECT_EQ((*fact)["replies"].size(), 4u) << (*fact)["replies"];
 }
 
+// ---- Game windows --------------------------------------------------------------------------
+
+struct GameWindowCase {
+  const char* name;
+  json label;  // null: none asked for
+  std::vector<std::string> states;
+  std::string reason;
+  std::size_t apps;
+};
+
+void PrintTo(const GameWindowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const std::vector<GameWindowCase> kGameWindowCases = {
+    // The default label is granted no command: every request ends in the refusal.
+    {"DefaultLabelRefused",
+     nullptr,
+     {"downloading", "failed"},
+     "Command velto_tovani_begin not allowed by ACL",
+     0},
+    {"BattleLabelGranted", "velto-battle-7", {"downloading", "verifying", "installing", "installed"}, "", 1},
+};
+
+constexpr std::string_view kGameCataloguePage = R"js(
+  await until((r) => r.op === "hello");
+  ask({ op: "installed", id: 1 });
+  const installed = await until((r) => r.op === "installed");
+  ask({ op: "install", key: "g", url: "/dl/Game.exe?bytes=10" });
+  const end = await until((r) => r.op === "state" && r.key === "g" && terminal.includes(r.state));
+  report({ page: "game", apps: installed.apps.length, end,
+           states: replies.filter((r) => r.op === "state").map((r) => r.state) });
+)js";
+
+class GameWindowInstallTest : public InstallBridgeTest, public testing::WithParamInterface<GameWindowCase> {};
+
+TEST_P(GameWindowInstallTest, TheBridgeRunsThereAndTheWindowsLabelDecides) {
+  const auto& c = GetParam();
+  json open = {{"url", kCatalogue}};
+  if (!c.label.is_null()) open["label"] = c.label;
+  serve(panel_host(), "app/typing",
+        page("report({ page: 'panel', opened: await call('velto_open_window', " + open.dump() + ") });"));
+  serve(panel_host(), "app/tovani-desktop",
+        page("const DOMAIN = " + json(platform_domain()).dump() + ";\n" + std::string(kReplyHelpers) +
+             std::string(kGameCataloguePage)));
+  start_standin();
+  start_shell();
+
+  auto opened = report_of("panel");
+  ASSERT_TRUE(opened) << "the panel page never reported";
+  EXPECT_EQ((*opened)["opened"]["ok"], true) << opened->dump();
+  auto fact = report_of("game");
+  ASSERT_TRUE(fact) << "the catalogue in the game window never reported";
+  ASSERT_EQ(fact->value("page", ""), "game") << fact->dump();
+  EXPECT_EQ((*fact)["states"], json(c.states));
+  EXPECT_EQ((*fact)["apps"], c.apps);
+  if (c.reason.empty()) {
+    EXPECT_EQ((*fact)["end"]["path"], "");
+  } else {
+    EXPECT_EQ((*fact)["end"]["reason"], c.reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameWindowInstallTest, testing::ValuesIn(kGameWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace bridge_test
