@@ -16,28 +16,36 @@ constexpr auto kBlockingKeepAlive = std::chrono::seconds(10);
 Runtime::Runtime(std::size_t workers) {
   if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
   workers_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { run_worker(tasks_); });
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([queue = tasks_] { run_worker(queue); });
 }
 
 Runtime::~Runtime() {
-  for (Queue* queue : {&tasks_, &blocking_}) {
+  for (Queue* queue : {tasks_.get(), &blocking_}) {
     std::lock_guard lock(queue->mutex);
     queue->stopping = true;
     queue->ready.notify_all();
   }
-  for (auto& worker : workers_) worker.join();
+  // A worker cannot join itself: when a task drops the last reference, its worker finishes that
+  // task and ends on its own.
+  for (auto& worker : workers_) {
+    if (worker.get_id() == std::this_thread::get_id())
+      worker.detach();
+    else
+      worker.join();
+  }
   // Blocking threads are detached; wait until the last one has left.
   std::unique_lock lock(blocking_.mutex);
   blocking_drained_.wait(lock, [&] { return blocking_live_ == 0; });
 }
 
 void Runtime::spawn(std::function<void()> task) {
-  std::lock_guard lock(tasks_.mutex);
-  tasks_.jobs.push_back(std::move(task));
-  tasks_.ready.notify_one();
+  std::lock_guard lock(tasks_->mutex);
+  tasks_->jobs.push_back(std::move(task));
+  tasks_->ready.notify_one();
 }
 
-void Runtime::run_worker(Queue& queue) {
+void Runtime::run_worker(const std::shared_ptr<Queue>& shared) {
+  Queue& queue = *shared;
   for (;;) {
     std::function<void()> job;
     {

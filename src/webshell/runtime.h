@@ -69,10 +69,12 @@ class Runtime {
   };
 
   void enqueue_blocking(std::function<void()> job);
-  static void run_worker(Queue& queue);
+  static void run_worker(const std::shared_ptr<Queue>& queue);
   void run_blocking_thread();
 
-  Queue tasks_;
+  // Shared with the workers: the last owner of the runtime may be one of its own tasks, whose
+  // worker then outlives the runtime and still reads the queue on its way out.
+  std::shared_ptr<Queue> tasks_ = std::make_shared<Queue>();
   std::vector<std::thread> workers_;
 
   Queue blocking_;
