@@ -56,8 +56,7 @@ nlohmann::ordered_json UpdateProgress::to_json() const {
 
 platform::Status emit_update_progress(webshell::App& app, const UpdateProgress& progress) {
   try {
-    // The application takes a plain JSON value, which writes its members in byte order.
-    app.emit(kUpdateProgressEvent, nlohmann::json::parse(progress.to_json().dump()));
+    app.emit(kUpdateProgressEvent, progress.to_json());
   } catch (const std::exception& failure) {
     return platform::unexpected(std::string(failure.what()));
   }

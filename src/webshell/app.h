@@ -8,11 +8,10 @@
 //   if (!window) return unexpected(window.error());
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/result.h"
 #include "webshell/context.h"
@@ -36,8 +35,8 @@ class App {
   // Builds a window; a label already in use is refused.
   [[nodiscard]] virtual Result<std::shared_ptr<Window>> build_window(WindowOptions options) = 0;
 
-  // Delivers the event to every page listening to it.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // Delivers the event to every page listening to it; the payload's members keep their order.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // Ends the event loop with the code; the process then ends with it.
   virtual void exit(int code) = 0;

@@ -12,8 +12,8 @@ bool event_char(char c) {
 
 // The JSON text as a script literal: ASCII only, so no line separator or stray byte can end
 // the script early, and invalid UTF-8 is replaced rather than thrown on.
-std::string script_literal(const nlohmann::json& value) {
-  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+std::string script_literal(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -55,12 +55,12 @@ void EventHub::unlisten(std::string_view event, std::uint64_t id) {
                 [&](const Listener& listener) { return listener.id == id && listener.event == event; });
 }
 
-void EventHub::emit(const AppHandle& app, std::string_view event, const nlohmann::json& payload) {
+void EventHub::emit(const AppHandle& app, std::string_view event, const nlohmann::ordered_json& payload) {
   deliver(app, event, payload, nullptr);
 }
 
 void EventHub::emit_to(const AppHandle& app, const EventTarget& target, std::string_view event,
-                       const nlohmann::json& payload) {
+                       const nlohmann::ordered_json& payload) {
   deliver(app, event, payload, &target);
 }
 
@@ -69,7 +69,7 @@ std::size_t EventHub::size() const {
   return listeners_.size();
 }
 
-void EventHub::deliver(const AppHandle& app, std::string_view event, const nlohmann::json& payload,
+void EventHub::deliver(const AppHandle& app, std::string_view event, const nlohmann::ordered_json& payload,
                        const EventTarget* to) {
   struct Delivery {
     std::shared_ptr<Window> window;
@@ -92,7 +92,8 @@ void EventHub::deliver(const AppHandle& app, std::string_view event, const nlohm
             listener.target.kind != EventTarget::Kind::any)
           continue;
       }
-      nlohmann::json message = {{"event", std::string(event)}, {"id", listener.id}, {"payload", payload}};
+      nlohmann::ordered_json message = {
+          {"event", std::string(event)}, {"id", listener.id}, {"payload", payload}};
       deliveries.push_back({listener.window.lock(), "window.__VELTO_SHELL_IPC__.runCallback(" +
                                                         std::to_string(listener.handler) + ", " +
                                                         script_literal(message) + ")"});

@@ -43,10 +43,10 @@ class EventHub {
   void unlisten(std::string_view event, std::uint64_t id);
 
   // Delivers the event to every listener of it.
-  void emit(const AppHandle& app, std::string_view event, const nlohmann::json& payload);
+  void emit(const AppHandle& app, std::string_view event, const nlohmann::ordered_json& payload);
   // Delivers the event to the listeners in the windows the target names.
   void emit_to(const AppHandle& app, const EventTarget& target, std::string_view event,
-               const nlohmann::json& payload);
+               const nlohmann::ordered_json& payload);
 
   // How many listeners are registered (windows that are gone are dropped at the next delivery).
   [[nodiscard]] std::size_t size() const;
@@ -61,7 +61,7 @@ class EventHub {
     EventTarget target;
   };
 
-  void deliver(const AppHandle& app, std::string_view event, const nlohmann::json& payload,
+  void deliver(const AppHandle& app, std::string_view event, const nlohmann::ordered_json& payload,
                const EventTarget* to);
 
   mutable std::mutex mutex_;

@@ -42,7 +42,7 @@ platform::Result<int> Builder::run(std::shared_ptr<const Context> context) {
                           std::move(responder));
           },
       .emit = [router](const AppHandle& app, std::string_view event,
-                       const nlohmann::json& payload) { router->events().emit(app, event, payload); },
+                       const nlohmann::ordered_json& payload) { router->events().emit(app, event, payload); },
   };
   auto app = std::make_shared<gtk::GtkApp>(std::move(context), std::move(hooks));
 

@@ -94,7 +94,7 @@ Result<std::shared_ptr<Window>> GtkApp::build_window(WindowOptions options) {
   });
 }
 
-void GtkApp::emit(std::string_view event, const nlohmann::json& payload) {
+void GtkApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   if (hooks_.emit) hooks_.emit(shared_from_this(), event, payload);
 }
 

@@ -31,7 +31,8 @@ struct AppHooks {
   std::function<void(const AppHandle& app, std::string command, Payload payload, Caller caller,
                      Responder responder)>
       route;
-  std::function<void(const AppHandle& app, std::string_view event, const nlohmann::json& payload)> emit;
+  std::function<void(const AppHandle& app, std::string_view event, const nlohmann::ordered_json& payload)>
+      emit;
 };
 
 class GtkApp : public App, public std::enable_shared_from_this<GtkApp> {
@@ -48,7 +49,7 @@ class GtkApp : public App, public std::enable_shared_from_this<GtkApp> {
   std::shared_ptr<Window> get_window(const std::string& label) override;
   std::vector<std::shared_ptr<Window>> windows() override;
   Result<std::shared_ptr<Window>> build_window(WindowOptions options) override;
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
 
   // Runs the event loop until exit() or the last window closes; gives the exit code. The

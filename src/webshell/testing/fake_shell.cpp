@@ -42,7 +42,9 @@ Status FakeWindow::hide() {
   }
   return result;
 }
-Status FakeWindow::close() { return record("close", "close"); }
+Status FakeWindow::close() {
+  return record("close", "close");
+}
 Status FakeWindow::set_focus() {
   auto result = record("set_focus", "set_focus");
   if (result) {
@@ -52,7 +54,8 @@ Status FakeWindow::set_focus() {
   return result;
 }
 Status FakeWindow::set_decorations(Switch decorations) {
-  auto result = record("set_decorations", decorations == Switch::on ? "set_decorations on" : "set_decorations off");
+  auto result =
+      record("set_decorations", decorations == Switch::on ? "set_decorations on" : "set_decorations off");
   if (result) {
     std::lock_guard lock(mutex_);
     state_.decorated = decorations == Switch::on;
@@ -84,7 +87,8 @@ Status FakeWindow::toggle_maximize() {
   return result;
 }
 Status FakeWindow::set_fullscreen(Switch fullscreen) {
-  auto result = record("set_fullscreen", fullscreen == Switch::on ? "set_fullscreen on" : "set_fullscreen off");
+  auto result =
+      record("set_fullscreen", fullscreen == Switch::on ? "set_fullscreen on" : "set_fullscreen off");
   if (result) {
     std::lock_guard lock(mutex_);
     state_.fullscreen = fullscreen == Switch::on;
@@ -94,7 +98,9 @@ Status FakeWindow::set_fullscreen(Switch fullscreen) {
 Status FakeWindow::set_inner_size(LogicalSize size) {
   return record("set_inner_size", "set_inner_size " + number(size.width) + "x" + number(size.height));
 }
-Status FakeWindow::center() { return record("center", "center"); }
+Status FakeWindow::center() {
+  return record("center", "center");
+}
 Result<WindowState> FakeWindow::state() {
   if (auto failed = record("state", "state"); !failed) return platform::unexpected(failed.error());
   std::lock_guard lock(mutex_);
@@ -116,8 +122,12 @@ Status FakeWindow::load_html(const std::string& html, const std::string& base_ur
   html_ = html;
   return result;
 }
-Status FakeWindow::clear_browsing_data() { return record("clear_browsing_data", "clear_browsing_data"); }
-Status FakeWindow::toggle_devtools() { return record("toggle_devtools", "toggle_devtools"); }
+Status FakeWindow::clear_browsing_data() {
+  return record("clear_browsing_data", "clear_browsing_data");
+}
+Status FakeWindow::toggle_devtools() {
+  return record("toggle_devtools", "toggle_devtools");
+}
 Status FakeWindow::run_in_main_frame(const std::string& script) {
   auto result = record("run_in_main_frame", "run_in_main_frame");
   std::lock_guard lock(mutex_);
@@ -184,7 +194,9 @@ void FakeWindow::fire_load_failed(const LoadFailure& failure) {
 
 FakeApp::FakeApp(Context context) : context_(std::move(context)) {}
 
-std::shared_ptr<Window> FakeApp::get_window(const std::string& label) { return fake_window(label); }
+std::shared_ptr<Window> FakeApp::get_window(const std::string& label) {
+  return fake_window(label);
+}
 
 std::shared_ptr<FakeWindow> FakeApp::fake_window(const std::string& label) {
   std::lock_guard lock(mutex_);
@@ -205,15 +217,17 @@ Result<std::shared_ptr<Window>> FakeApp::build_window(WindowOptions options) {
   if (windows_.contains(options.label))
     return platform::unexpected("a window with the label `" + options.label + "` already exists");
   std::string url;
-  if (auto* external = std::get_if<ExternalUrl>(&options.url)) url = external->href;
-  else url = std::string(kAppOrigin) + "/" + std::get<AppPage>(options.url).path;
+  if (auto* external = std::get_if<ExternalUrl>(&options.url))
+    url = external->href;
+  else
+    url = std::string(kAppOrigin) + "/" + std::get<AppPage>(options.url).path;
   auto window = std::make_shared<FakeWindow>(options.label, url);
   built_.push_back(options);
   windows_.emplace(options.label, window);
   return window;
 }
 
-void FakeApp::emit(std::string_view event, const nlohmann::json& payload) {
+void FakeApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(mutex_);
   emitted_.push_back({std::string(event), payload});
 }

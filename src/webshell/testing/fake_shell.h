@@ -11,11 +11,10 @@
 
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "webshell/app.h"
 #include "webshell/invoke.h"
@@ -50,8 +49,8 @@ class FakeWindow : public Window {
 
   // Test controls.
   void set_url(std::string url);
-  void fail(std::string op);               // makes the named operation fail
-  void fail_url_query(bool fail);          // makes url() fail
+  void fail(std::string op);       // makes the named operation fail
+  void fail_url_query(bool fail);  // makes url() fail
   [[nodiscard]] std::vector<std::string> log() const;
   void clear_log();
   [[nodiscard]] WindowState current_state() const;
@@ -78,7 +77,7 @@ class FakeWindow : public Window {
 
 struct EmittedEvent {
   std::string event;
-  nlohmann::json payload;
+  nlohmann::ordered_json payload;
 };
 
 class FakeApp : public App {
@@ -91,7 +90,7 @@ class FakeApp : public App {
   std::shared_ptr<Window> get_window(const std::string& label) override;
   std::vector<std::shared_ptr<Window>> windows() override;
   Result<std::shared_ptr<Window>> build_window(WindowOptions options) override;
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
 
   // Test controls.

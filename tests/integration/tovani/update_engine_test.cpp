@@ -26,8 +26,10 @@ const report = (fact) => fetch("/__report", {method: "POST", body: JSON.stringif
   const shell = window.__VELTO_SHELL__;
   try {
     const events = [];
+    const orders = [];
     await shell.event.listen("velto://update-progress", (event) => {
       events.push({event: event.event, payload: event.payload});
+      orders.push(Object.keys(event.payload).join(","));
     });
     const path = await shell.core.invoke("velto_update_begin", {filename: "../Brellix Setup.exe", total: 9});
     const answers = [];
@@ -36,7 +38,7 @@ const report = (fact) => fetch("/__report", {method: "POST", body: JSON.stringif
     try { await shell.core.invoke("velto_update_chunk", {data: "QUJD-"}); } catch (error) { refused = String(error); }
     // Events travel apart from answers; give the last one time to land.
     for (let i = 0; i < 100 && events.length < 3; i++) await new Promise((done) => setTimeout(done, 50));
-    await report({step: "chunks", path, answers, refused, events});
+    await report({step: "chunks", path, answers, refused, events, orders});
 
     const installed = await shell.core.invoke("velto_update_install");
     // The shell still serves commands until it ends.
@@ -112,6 +114,9 @@ TEST_F(UpdateEngineTest, ProgressEventsThenInstallThenExit) {
       {{"event", "velto://update-progress"}, {"payload", {{"received", 9}, {"total", 9}, {"percent", 100}}}},
   });
   EXPECT_EQ((*chunks)["events"], expected_events);
+  // Pages read the members in this order.
+  EXPECT_EQ((*chunks)["orders"],
+            json::array({"received,total,percent", "received,total,percent", "received,total,percent"}));
   EXPECT_EQ(harness::read_file(path), "ABCDEFGHI");
 
   auto installed = report("installed");

@@ -89,12 +89,13 @@ TEST_F(UpdateTest, EachChunkEmitsItsProgress) {
 
   const auto events = app->emitted();
   ASSERT_EQ(events.size(), 3u);
-  const json expected[] = {{{"received", 3}, {"total", 8}, {"percent", 38}},
-                           {{"received", 6}, {"total", 8}, {"percent", 75}},
-                           {{"received", 9}, {"total", 8}, {"percent", 100}}};
+  // The members in this order, as pages read them.
+  const char* expected[] = {R"({"received":3,"total":8,"percent":38})",
+                            R"({"received":6,"total":8,"percent":75})",
+                            R"({"received":9,"total":8,"percent":100})"};
   for (std::size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].event, "velto://update-progress");
-    EXPECT_EQ(events[i].payload, expected[i]);
+    EXPECT_EQ(events[i].payload.dump(), expected[i]);
   }
 }
 
