@@ -81,9 +81,10 @@ class TovaniSlot final : public DownloadSlot {};
 
 // Sanitises the name, creates (or empties) the file in the pipeline's folder and puts a new
 // record in the slot, replacing any earlier one without deleting its file. Gives the file's
-// path as text. The folder is made for this user alone; one that is a link or another user's,
-// or a link or another user's file in the file's place, fails with the system error. The file is made before
-// the slot is locked, so a refused begin may still have emptied a file of the same name.
+// path as text. The folder is made for this user alone; a link or another user's folder in
+// its place, or a link or another user's file in the file's place, fails with the system
+// error. The file is made before the slot is locked, so a refused begin may still have
+// emptied a file of the same name.
 [[nodiscard]] platform::Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                                            std::string_view filename,
                                                            std::optional<std::uint64_t> total);
@@ -111,8 +112,9 @@ struct ChunkProgress {
 // Whether an announced total must match as well.
 enum class CheckTotal { no, yes };
 
-// Succeeds when the file is a regular file (not a link), is not empty and is exactly `received` bytes long,
-// and, with CheckTotal::yes, `total` is 0 or equal to `received`; "incomplete download" otherwise.
+// Succeeds when the file is a regular file (not a link), is not empty and is exactly
+// `received` bytes long, and, with CheckTotal::yes, `total` is 0 or equal to `received`;
+// "incomplete download" otherwise.
 [[nodiscard]] platform::Status check_complete(const Download& download, CheckTotal check_total);
 
 }  // namespace tovani
