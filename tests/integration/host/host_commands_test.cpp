@@ -41,6 +41,9 @@ std::string page(std::string_view script, std::string_view body = "") {
 
 const std::string kDomain(velto::edition::kPlatformDomain);
 
+// Keeps the bridge's own ready signal quiet, so only the page's calls decide about the splash.
+constexpr std::string_view kManualSplash = R"(<meta name="velto-splash" content="manual">)";
+
 class HostCommandsTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(x11.connected()) << "no display: run under tests/env/session"; }
@@ -76,7 +79,7 @@ class HostCommandsTest : public testing::Test {
 };
 
 TEST_F(HostCommandsTest, ReadyFromThePanelClosesTheSplashAsPageReady) {
-  start(page(R"js(report({ page: "panel", ready: await call("velto_app_ready", {}) });)js"));
+  start(page(R"js(report({ page: "panel", ready: await call("velto_app_ready", {}) });)js", kManualSplash));
   auto report = report_of("panel");
   ASSERT_TRUE(report) << "the panel page never reported";
   EXPECT_EQ((*report)["ready"], json({{"ok", true}, {"value", nullptr}}));
@@ -100,7 +103,7 @@ TEST_F(HostCommandsTest, ReadyFromThePanelClosesTheSplashAsPageReady) {
 }
 
 TEST_F(HostCommandsTest, GateShowShowsTheHiddenMainWindowWhileTheSplashStays) {
-  start(page(R"js(report({ page: "panel", gate: await call("velto_gate_show", {}) });)js"));
+  start(page(R"js(report({ page: "panel", gate: await call("velto_gate_show", {}) });)js", kManualSplash));
   auto report = report_of("panel");
   ASSERT_TRUE(report) << "the panel page never reported";
   EXPECT_EQ((*report)["gate"], json({{"ok", true}, {"value", nullptr}}));
