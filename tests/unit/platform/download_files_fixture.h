@@ -14,28 +14,15 @@
 #include <sstream>
 #include <string>
 
+#include "unit_support.h"
+
 namespace platform::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder, removed with everything in it at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "platform-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::read_text;
+using test_support::ScratchFolder;
+using test_support::write_text;
 
 // Sets the process umask for the lifetime of the object.
 class ScopedUmask {
@@ -58,18 +45,6 @@ inline struct stat lstat_of(const fs::path& path) {
 
 inline mode_t mode_of(const fs::path& path) {
   return lstat_of(path).st_mode & 07777;
-}
-
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
 }
 
 // A user other than the effective one, for paths that must belong to somebody else. Only root
