@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/temp_dir.h"
-#include "text_rules.h"
+#include "platform/utf8_text.h"
 
 namespace shared_signin {
 
@@ -23,7 +23,7 @@ std::optional<std::string> non_empty_env(const std::string& name) {
 std::string record_dir_name(const std::optional<std::string>& home) {
   // The low 32 bits of 64-bit FNV-1a; the other programs compute the same name.
   std::uint32_t hash = 0x84222325u;
-  if (home && is_valid_utf8(*home)) {
+  if (home && platform::is_valid_utf8(*home)) {
     for (const char c : *home) {
       hash = (hash ^ static_cast<unsigned char>(c)) * 0x1B3u;
     }

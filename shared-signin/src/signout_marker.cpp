@@ -4,13 +4,13 @@
 #include <string>
 
 #include "platform/files.h"
-#include "text_rules.h"
+#include "platform/utf8_text.h"
 
 namespace shared_signin {
 
 std::int64_t parse_marker(std::string_view text) {
-  if (!is_valid_utf8(text)) return 0;
-  std::string_view number = trim_white_space(text);
+  if (!platform::is_valid_utf8(text)) return 0;
+  std::string_view number = platform::trim_white_space(text);
   // from_chars takes a "-" but no "+"; a lone "+" must still be followed by digits.
   if (!number.empty() && number.front() == '+') {
     number.remove_prefix(1);

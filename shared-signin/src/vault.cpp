@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "text_rules.h"
+#include "platform/utf8_text.h"
 
 namespace shared_signin {
 
@@ -99,7 +99,7 @@ SchemaPtr schema_for(const VaultEntry& entry) {
 }  // namespace
 
 std::optional<std::size_t> utf16_length(std::string_view text) {
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!platform::is_valid_utf8(text)) return std::nullopt;
   std::size_t units = 0;
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
@@ -133,7 +133,8 @@ platform::Result<std::optional<std::string>> vault_read(const SigninContext& con
   const gchar* bytes = secret_value_get(value.get(), &length);
   std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
   // The counterpart of a blob that is not valid UTF-16 elsewhere: a broken store, not a bad record.
-  if (!is_valid_utf8(text)) return platform::unexpected(std::string("vault: stored text is not UTF-8"));
+  if (!platform::is_valid_utf8(text))
+    return platform::unexpected(std::string("vault: stored text is not UTF-8"));
   return std::optional<std::string>(std::move(text));
 }
 

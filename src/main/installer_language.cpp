@@ -1,12 +1,12 @@
 #include "main/installer_language.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/utf8_text.h"
 
 namespace shell {
 namespace {
@@ -50,7 +50,7 @@ std::string_view last_piece(std::string_view text) {
     const int32_t start = offset;
     UChar32 c = 0;
     U8_NEXT(bytes, offset, length, c);
-    const bool space = c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+    const bool space = c >= 0 && platform::is_white_space(static_cast<char32_t>(c));
     if (space) {
       if (piece_start >= 0) last = text.substr(piece_start, start - piece_start);
       piece_start = -1;

@@ -1,6 +1,5 @@
 #include "main/speech.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/utf8_text.h"
 #include "webshell/invoke_args.h"
 
 namespace shell {
@@ -71,15 +71,8 @@ std::string first_characters(std::string_view text, std::size_t count) {
 }
 
 bool is_blank(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  while (offset < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
+  // Trimming stops at ill-formed bytes, so text that is not UTF-8 is never blank.
+  return platform::trim_white_space(text).empty();
 }
 
 webshell::Answer tts_available(webshell::InvokeRequest& /*request*/) {

@@ -5,7 +5,7 @@
 
 #include "platform/environment.h"
 #include "platform/process.h"
-#include "remote/text.h"
+#include "platform/utf8_text.h"
 
 namespace remote {
 
@@ -17,7 +17,7 @@ std::vector<fs::path> engine_candidates(const std::optional<fs::path>& executabl
     candidates.push_back(executable->parent_path() / "engine" / "veltoremotedesktop.exe");
   for (const char* variable : {"ProgramFiles", "ProgramW6432"}) {
     const std::optional<std::string> value = env(variable);
-    if (!value || !decode_utf8(*value)) continue;
+    if (!value || !platform::decode_utf8(*value)) continue;
     const fs::path folder = fs::path(*value) / "VeltoRemoteDesktop";
     // Installers have used both spellings; on a case-sensitive file system they differ.
     candidates.push_back(folder / "VeltoRemoteDesktop.exe");
@@ -53,7 +53,7 @@ platform::Result<std::string> run_engine(const fs::path& engine, std::string_vie
   };
   auto output = platform::run(command);
   if (!output) return platform::unexpected(output.error().text());
-  return std::string(trim(lossy_utf8(output->stdout_text)));
+  return std::string(platform::trim_white_space(platform::lossy_utf8(output->stdout_text)));
 }
 
 platform::Status run_powershell_script(const std::string& script) {
@@ -81,7 +81,7 @@ nlohmann::json engine_info_from_output(std::string_view output) {
     if (end == std::string_view::npos) end = output.size();
     std::string_view line = output.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim_start(line);
+    line = platform::trim_start(line);
     if (!line.empty() && line.front() == '{') {
       status = line;
       break;

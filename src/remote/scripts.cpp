@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "platform/utf8_text.h"
 #include "platform/windows_command_line.h"
-#include "remote/text.h"
 
 namespace remote {
 namespace {
@@ -42,7 +42,7 @@ std::string powershell_literal(std::string_view utf8) {
 
 bool password_allowed(std::string_view password) {
   if (password.size() > kMaximumPasswordBytes) return false;
-  const std::optional<std::u32string> characters = decode_utf8(password);
+  const std::optional<std::u32string> characters = platform::decode_utf8(password);
   if (!characters || characters->size() < kMinimumPasswordCharacters) return false;
   for (char32_t c : *characters)
     if (c == U'"' || c == U'\'' || (c >= 0x2018 && c <= 0x201B)) return false;

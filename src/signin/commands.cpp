@@ -10,6 +10,7 @@
 #include "net/http_client.h"
 #include "net/sign_out.h"
 #include "net/sso_requests.h"
+#include "platform/utf8_text.h"
 #include "shared_record.h"
 #include "signin/signin_log.h"
 #include "signin/signin_switch.h"
@@ -17,7 +18,6 @@
 #include "signin_context.h"
 #include "signin_dir.h"
 #include "signout_marker.h"
-#include "text_rules.h"
 #include "vault.h"
 #include "webshell/app.h"
 #include "webshell/invoke_args.h"
@@ -41,8 +41,8 @@ shared_signin::SigninContext context_for(const std::filesystem::path& dir) {
 
 bool blank(std::string_view text) {
   // A text that is not UTF-8 has no white space to trim; it is not blank.
-  if (!shared_signin::is_valid_utf8(text)) return text.empty();
-  return shared_signin::trim_white_space(text).empty();
+  if (!platform::is_valid_utf8(text)) return text.empty();
+  return platform::trim_white_space(text).empty();
 }
 
 // Which way a record is obtained: from an access token (through a ticket) or from a ticket.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/utf8_text.h"
 #include "tovani/text.h"
 
 namespace tovani {
@@ -53,10 +54,10 @@ InstalledApp fill_install_location(InstalledApp element) {
 }
 
 nlohmann::json parse_installed_apps(std::string_view output) {
-  std::string text = lossy_utf8(output);
+  std::string text = platform::lossy_utf8(output);
   std::string_view rest = text;
   while (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
-  rest = trim_unicode_white_space(rest);
+  rest = platform::trim_white_space(rest);
 
   nlohmann::json parsed = nlohmann::json::parse(rest, nullptr, /*allow_exceptions=*/false);
   nlohmann::json list = nlohmann::json::array();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/utf8_text.h"
 #include "tovani/text.h"
 
 namespace tovani {
@@ -24,7 +25,7 @@ platform::Result<std::filesystem::path> refuse(std::string_view text) {
 }  // namespace
 
 bool is_program_exe_name(std::string_view file_name) {
-  const std::string lower = unicode_lower(lossy_utf8(file_name));
+  const std::string lower = unicode_lower(platform::lossy_utf8(file_name));
   return lower.ends_with(".exe") && !lower.starts_with("unins");
 }
 

@@ -2,7 +2,7 @@
 
 #include <velto/edition.h>
 
-#include "text_rules.h"
+#include "platform/utf8_text.h"
 
 namespace shared_signin::url {
 
@@ -34,7 +34,7 @@ std::string percent_encode_component(std::string_view text) {
 
 std::string safe_next_path(std::string_view address) {
   // Bytes that are not UTF-8 cannot be white space; trim only what can be decoded.
-  std::string_view rest = is_valid_utf8(address) ? shared_signin::trim_white_space(address) : address;
+  std::string_view rest = platform::is_valid_utf8(address) ? platform::trim_white_space(address) : address;
   if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
     rest.remove_prefix(scheme_end + 3);
   }
