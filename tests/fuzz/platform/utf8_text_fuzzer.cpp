@@ -1,6 +1,8 @@
 // Any bytes: the check, the decoder and the lossy copy agree, the copy is valid and stable, and
 // trimming only ever takes white space off the ends of its own input.
 
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,24 +13,11 @@
 namespace {
 
 std::string encode(const std::u32string& scalars) {
-  std::string out;
-  for (const char32_t c : scalars) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  std::string out(scalars.size() * 4, '\0');
+  auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+  std::size_t length = 0;
+  for (const char32_t c : scalars) U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+  out.resize(length);
   return out;
 }
 
