@@ -10,6 +10,7 @@ namespace platform {
 
 class Descriptor {
  public:
+  Descriptor() = default;
   explicit Descriptor(int fd) : fd_(fd) {}
   Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor& operator=(Descriptor&& other) noexcept {
@@ -29,13 +30,14 @@ class Descriptor {
   [[nodiscard]] bool valid() const { return fd_ >= 0; }
   // Gives up ownership without closing.
   [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
- private:
+  // Closes the descriptor now.
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
-  int fd_;
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace platform

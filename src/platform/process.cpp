@@ -13,35 +13,13 @@
 #include <thread>
 #include <utility>
 
+#include "platform/descriptor.h"
+
 extern char** environ;
 
 namespace platform {
 
 namespace {
-
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Descriptor() { reset(); }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int take() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   Descriptor read_end;
@@ -206,7 +184,7 @@ Result<Child, OsError> Child::start(const Command& command) {
       ::posix_spawnp(&pid, command.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (error != 0) return unexpected(os_error(error));
 
-  Pipes pipes{parent_in.take(), parent_out.take(), parent_err.take()};
+  Pipes pipes{parent_in.release(), parent_out.release(), parent_err.release()};
   std::string input = command.stdin_mode == Stdio::Capture ? command.input : std::string();
   return Child(pid, pipes, std::move(input));
 }
