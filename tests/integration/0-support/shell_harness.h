@@ -27,6 +27,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -336,6 +337,19 @@ class X11 {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Script helpers for test pages: call(cmd, args) settles to {ok, value} or {ok: false, error};
+// report(data) posts to the page's own host; shellReady() waits for the shell's page API.
+inline constexpr std::string_view kPageHelpers = R"js(
+const call = (cmd, args) => window.__VELTO_SHELL__.core.invoke(cmd, args).then(
+  (value) => ({ ok: true, value: value === undefined ? null : value }),
+  (error) => ({ ok: false, error: String(error) }));
+const report = (data) => fetch("/__report", { method: "POST", body: JSON.stringify(data) });
+const shellReady = () => new Promise((resolve) => {
+  const look = () => (window.__VELTO_SHELL__ ? resolve() : setTimeout(look, 20));
+  look();
+});
+)js";
 
 // Counts the pixels of `image` within `tolerance` (per channel) of `rgb`.
 [[nodiscard]] std::size_t count_near(const Image& image, std::uint32_t rgb, int tolerance);

@@ -20,21 +20,8 @@ using harness::TempDir;
 using harness::WindowInfo;
 using nlohmann::json;
 
-// Page helpers: call(cmd, args) settles to {ok, value} or {ok:false, error}; report(data)
-// posts to the page's own host.
-constexpr std::string_view kPagePrelude = R"js(
-const call = (cmd, args) => window.__VELTO_SHELL__.core.invoke(cmd, args).then(
-  (value) => ({ ok: true, value: value === undefined ? null : value }),
-  (error) => ({ ok: false, error: String(error) }));
-const report = (data) => fetch("/__report", { method: "POST", body: JSON.stringify(data) });
-const shellReady = () => new Promise((resolve) => {
-  const look = () => (window.__VELTO_SHELL__ ? resolve() : setTimeout(look, 20));
-  look();
-});
-)js";
-
 std::string page(std::string_view script, std::string_view body = "") {
-  return "<!doctype html><html><head><meta charset=utf-8><script>" + std::string(kPagePrelude) +
+  return "<!doctype html><html><head><meta charset=utf-8><script>" + std::string(harness::kPageHelpers) +
          "shellReady().then(async () => {" + std::string(script) + "});</script></head><body>" +
          std::string(body) + "</body></html>";
 }

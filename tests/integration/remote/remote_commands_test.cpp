@@ -17,15 +17,7 @@ using harness::StandInProgram;
 using harness::TempDir;
 using nlohmann::json;
 
-constexpr std::string_view kPanelPage = R"html(<!doctype html><html><head><meta charset=utf-8><script>
-const call = (cmd, args) => window.__VELTO_SHELL__.core.invoke(cmd, args).then(
-  (value) => ({ ok: true, value: value === undefined ? null : value }),
-  (error) => ({ ok: false, error: String(error) }));
-const shellReady = () => new Promise((resolve) => {
-  const look = () => (window.__VELTO_SHELL__ ? resolve() : setTimeout(look, 20));
-  look();
-});
-shellReady().then(async () => {
+constexpr std::string_view kPanelScript = R"js(shellReady().then(async () => {
   const results = {};
   results.info = await call("velto_rd_info", {});
   results.start = await call("velto_rd_start", {});
@@ -37,9 +29,13 @@ shellReady().then(async () => {
   // All at once: each is a task of its own.
   results.together = await Promise.all(["velto_rd_info", "velto_rd_start", "velto_rd_new_password"]
       .map((cmd) => call(cmd, {})));
-  await fetch("/__report", { method: "POST", body: JSON.stringify({ page: "panel", results }) });
+  await report({ page: "panel", results });
 });
-</script></head><body></body></html>)html";
+)js";
+
+const std::string kPanelPage = "<!doctype html><html><head><meta charset=utf-8><script>" +
+                               std::string(harness::kPageHelpers) + std::string(kPanelScript) +
+                               "</script></head><body></body></html>";
 
 class RemoteCommandsTest : public testing::Test {
  protected:

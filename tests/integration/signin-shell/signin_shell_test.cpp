@@ -34,15 +34,7 @@ using shared_signin::SharedRecord;
 // Every document of the main window reports its address, its start address and whether the
 // storage of an earlier load survived; then it takes the steps that the test queued for its path
 // at POST /app/once/<path> (a scripted answer given once), runs them as host commands and reports.
-constexpr std::string_view kPage = R"html(<!doctype html><html><head><meta charset=utf-8><script>
-const call = (cmd, args) => window.__VELTO_SHELL__.core.invoke(cmd, args).then(
-  (value) => ({ ok: true, value: value === undefined ? null : value }),
-  (error) => ({ ok: false, error: String(error) }));
-const report = (data) => fetch("/__report", { method: "POST", body: JSON.stringify(data) });
-const shellReady = () => new Promise((resolve) => {
-  const look = () => (window.__VELTO_SHELL__ ? resolve() : setTimeout(look, 20));
-  look();
-});
+constexpr std::string_view kPageScript = R"js(
 (async () => {
   const kind = location.pathname === "/api/sso/session" ? "handoff"
              : location.pathname === "/app/typing" ? "panel" : location.pathname;
@@ -57,7 +49,11 @@ const shellReady = () => new Promise((resolve) => {
   for (const [cmd, args] of steps) results.push(await call(cmd, args));
   await report({ page: kind + " results", results });
 })();
-</script></head><body>panel</body></html>)html";
+)js";
+
+const std::string kPage = "<!doctype html><html><head><meta charset=utf-8><script>" +
+                          std::string(harness::kPageHelpers) + std::string(kPageScript) +
+                          "</script></head><body>panel</body></html>";
 
 const std::string kOldToken = "stored-refresh-token-0001";
 const std::string kRenewedToken = "renewed-refresh-token-0002";

@@ -23,17 +23,8 @@ using harness::TempDir;
 using harness::WindowInfo;
 using nlohmann::json;
 
-// Page helpers: call(cmd, args) settles to {ok, value} or {ok:false, error}; report(data) posts
-// to the page's own host; step(n) waits until the test has put the file /step<n>.
+// Beside the harness's page helpers: step(n) waits until the test has put the file /step<n>.
 constexpr std::string_view kPagePrelude = R"js(
-const call = (cmd, args) => window.__VELTO_SHELL__.core.invoke(cmd, args).then(
-  (value) => ({ ok: true, value: value === undefined ? null : value }),
-  (error) => ({ ok: false, error: String(error) }));
-const report = (data) => fetch("/__report", { method: "POST", body: JSON.stringify(data) });
-const shellReady = () => new Promise((resolve) => {
-  const look = () => (window.__VELTO_SHELL__ ? resolve() : setTimeout(look, 20));
-  look();
-});
 const step = (n) => new Promise((resolve) => {
   const look = () => fetch("/step" + n, { cache: "no-store" }).then(
     (r) => (r.ok ? resolve() : setTimeout(look, 50)), () => setTimeout(look, 50));
@@ -42,8 +33,8 @@ const step = (n) => new Promise((resolve) => {
 )js";
 
 std::string page(std::string_view script) {
-  return "<!doctype html><html><head><meta charset=utf-8><script>" + std::string(kPagePrelude) +
-         "shellReady().then(async () => {" + std::string(script) +
+  return "<!doctype html><html><head><meta charset=utf-8><script>" + std::string(harness::kPageHelpers) +
+         std::string(kPagePrelude) + "shellReady().then(async () => {" + std::string(script) +
          "});</script></head><body style=\"background:#204080\"></body></html>";
 }
 
