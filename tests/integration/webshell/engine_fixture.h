@@ -105,4 +105,7 @@ class EngineTest : public ::testing::Test {
 // Brotli-compresses the bytes at the highest quality.
 [[nodiscard]] std::vector<std::uint8_t> brotli_compress(std::string_view bytes);
 
+// A loopback port that was free a moment ago (nothing listens on it).
+[[nodiscard]] int free_port();
+
 }  // namespace webshell::gtk::testing

@@ -667,19 +667,6 @@ INSTANTIATE_TEST_SUITE_P(Engine, FileNavigationTest, ::testing::Bool(), [](const
 
 // ---- Load failures ---------------------------------------------------------------------------
 
-// A loopback port that nothing listens on.
-int closed_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 struct LoadFailureCase {
   const char* name;
   std::function<std::string()> url;
@@ -722,7 +709,7 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, LoadFailedTest,
     ::testing::Values(
         LoadFailureCase{"refused_connection",
-                        [] { return "http://127.0.0.1:" + std::to_string(closed_port()) + "/"; }, 12},
+                        [] { return "http://127.0.0.1:" + std::to_string(free_port()) + "/"; }, 12},
         LoadFailureCase{"unresolvable_host", [] { return std::string("https://nowhere.invalid/"); }, 13}),
     [](const auto& info) { return std::string(info.param.name); });
 
