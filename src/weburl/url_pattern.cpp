@@ -156,7 +156,9 @@ platform::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, 
                      &init.pathname, &init.search, &init.hash}) {
     if (!*slot) *slot = "*";
   }
-  // The default port of a special scheme is no port at all.
+  // A port written exactly as the special scheme's default port means no port. Any other
+  // spelling of it ("80 ", "080") stays a port pattern, which URLs with the default port never
+  // match, since they report no port.
   if (is_special_scheme(*init.protocol)) {
     if (auto port = default_port(*init.protocol); port && *init.port == std::to_string(*port)) init.port = "";
   }
@@ -198,14 +200,6 @@ platform::Result<UrlPattern> UrlPattern::create(const UrlPatternInit& raw_init, 
   }
   if (auto s = compile(compiled->port, *init.port, port_encode, pattern::default_options()); !s) {
     return platform::unexpected(s.error());
-  }
-  // A port pattern that reads as the default port of the protocol pattern's scheme, however
-  // either was written ("HTTP", "80 ", "080"), means no port: URLs never report that port.
-  if (const auto port = default_port(compiled->protocol.pattern_string);
-      port && compiled->port.pattern_string == std::to_string(*port)) {
-    if (auto s = compile(compiled->port, "", port_encode, pattern::default_options()); !s) {
-      return platform::unexpected(s.error());
-    }
   }
   if (matches_special_scheme(compiled->protocol)) {
     Options path_options = pattern::pathname_options();
