@@ -34,14 +34,6 @@ char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (ascii_lower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
 // The UTS #46 processor set up as domain to ASCII asks: CheckBidi and CheckJoiners on,
 // nontransitional processing, no STD3 rules. CheckHyphens and VerifyDnsLength are off, which
 // ICU has no options for: their error bits are ignored below. The instance is immutable and
@@ -145,21 +137,11 @@ bool is_forbidden_domain_code_point(char32_t c) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
-  // 1. If beStrict is false, domain is an ASCII string, and strictly splitting domain on "."
-  // gives no item that starts with an ASCII case-insensitive "xn--", this step is
-  // ASCII-lowercasing domain.
+  // An ASCII domain is only lowercased, whatever ToASCII would say of its "xn--" labels: sites
+  // with such names exist and browsers open them.
   bool ascii = true;
-  bool punycode_label = false;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    if (static_cast<unsigned char>(domain[i]) >= 0x80) {
-      ascii = false;
-      break;
-    }
-    if ((i == 0 || domain[i - 1] == '.') && starts_with_ignoring_case(domain.substr(i), "xn--")) {
-      punycode_label = true;
-    }
-  }
-  if (ascii && !punycode_label) {
+  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
     result.resize(domain.size());
     for (std::size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
   } else {

@@ -61,7 +61,16 @@ const HostCase kHosts[] = {
      false, std::nullopt},
     {"right_to_left_label", "\xD7\x90\xD7\x91.com", false, "xn--4dbc.com"},
     {"mixed_direction_label", "a\xD7\x90.com", false, std::nullopt},
-    {"bad_punycode", "xn--ab!", false, std::nullopt},
+    // An ASCII domain is lowercased and kept even where its "xn--" labels are no valid
+    // Punycode, or decode to what ToASCII refuses.
+    {"ascii_empty_punycode", "xn--", false, "xn--"},
+    {"ascii_bad_punycode", "xn--ab!", false, "xn--ab!"},
+    {"ascii_punycode_label_lowercased", "a.b.c.XN--pokxncvks", false, "a.b.c.xn--pokxncvks"},
+    {"ascii_punycode_of_mapped_code_points", "XN--8I7CAA.example", false, "xn--8i7caa.example"},
+    {"ascii_punycode_of_mixed_direction", "xn--ab-j1t", false, "xn--ab-j1t"},
+    {"ascii_still_checks_forbidden", "xn--a%7F", false, std::nullopt},
+    {"ascii_still_ends_in_a_number", "xn--ab.0x1g", false, "xn--ab.0x1g"},
+    {"ascii_bad_number_at_end", "xn--ab.09", false, std::nullopt},
     // Through IDNA (a non-ASCII label), the options the standard sets: no STD3 rules, no
     // hyphen checks.
     {"idna_allows_underscore", "\xC3\xBC_x.de", false, "xn--_x-wka.de"},
