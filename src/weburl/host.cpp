@@ -1,15 +1,11 @@
 #include "weburl/host.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/idna.h>
-#include <unicode/stringpiece.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "weburl/idna.h"
 #include "weburl/percent_encode.h"
 #include "weburl/unicode.h"
 
@@ -33,28 +29,6 @@ int hex_value(char c) {
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
-
-// The UTS #46 processor set up as domain to ASCII asks: CheckBidi and CheckJoiners on,
-// nontransitional processing, no STD3 rules. CheckHyphens and VerifyDnsLength are off, which
-// ICU has no options for: their error bits are ignored below. The instance is immutable and
-// safe to share between threads.
-const icu::IDNA* uts46() {
-  static const std::unique_ptr<icu::IDNA> instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::IDNA> idna(icu::IDNA::createUTS46Instance(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                                                       UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                                                       UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                                                   status));
-    if (U_FAILURE(status)) idna.reset();
-    return idna;
-  }();
-  return instance.get();
-}
-
-// ICU error bits that beStrict false (CheckHyphens and VerifyDnsLength off) does not count.
-constexpr std::uint32_t kIgnoredIdnaErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                             UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 // The IPv4 number parser: the number (saturated above 2^32, which every caller rejects), or
 // none when it fails.
@@ -145,17 +119,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     result.resize(domain.size());
     for (std::size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
   } else {
-    // Otherwise run UTS #46 ToASCII with the options set up in uts46(); a reported error
-    // other than the ignored ones is failure.
-    const icu::IDNA* idna = uts46();
-    if (idna == nullptr) return std::nullopt;
-    icu::IDNAInfo info;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::StringByteSink<std::string> sink(&result);
-    idna->nameToASCII_UTF8(icu::StringPiece(domain.data(), static_cast<std::int32_t>(domain.size())), sink,
-                           info, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    if ((info.getErrors() & ~kIgnoredIdnaErrors) != 0) return std::nullopt;
+    auto converted = uts46_to_ascii(domain);
+    if (!converted) return std::nullopt;
+    result = std::move(*converted);
   }
   // 3. If result is the empty string, domain-to-ASCII validation error, return failure.
   if (result.empty()) return std::nullopt;

@@ -16,8 +16,8 @@ using Ipv6Address = std::array<std::uint16_t, 8>;
 // is true for non-special URLs.
 [[nodiscard]] std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// Domain to ASCII with beStrict false (UTS #46 ToASCII as the URL Standard sets it up), then
-// the forbidden domain code point check: the ASCII domain, or none when it fails.
+// Domain to ASCII with beStrict false: an ASCII domain lowercased, any other through UTS #46
+// ToASCII; then the forbidden domain code point check. The ASCII domain, or none when it fails.
 [[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // The ends-in-a-number checker.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "weburl/host.h"
+#include "weburl/punycode.h"
 
 namespace weburl {
 namespace {
@@ -224,6 +225,108 @@ const Ipv6Case kIpv6[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Ipv6Test, testing::ValuesIn(kIpv6));
+
+// Domains that only a current Unicode version's UTS #46 data converts right, and the
+// validity criteria (NFC, marks, status, joiners, bidi) on labels written and decoded.
+struct Uts46Case {
+  const char* name;
+  std::string domain;
+  std::optional<std::string> ascii;
+};
+
+class Uts46Test : public testing::TestWithParam<Uts46Case> {};
+
+TEST_P(Uts46Test, ConvertsOrRefuses) {
+  EXPECT_EQ(domain_to_ascii(GetParam().domain), GetParam().ascii);
+}
+
+const Uts46Case kUts46[] = {
+    // Mapping and status of a current Unicode version.
+    {"capital_sharp_s_maps_to_sharp_s", "FA\xE1\xBA\x9E.de", "xn--fa-hia.de"},
+    {"georgian_asomtavruli_maps_to_nuskhuri", "\xE1\x82\xA0", "xn--rkj"},
+    {"georgian_mtavruli_maps_to_mkhedruli", "\xE1\xB2\x90", "xn--lod"},
+    {"cyrillic_palochka_maps_to_small", "\xD3\x80", "xn--s5a"},
+    {"cyrillic_capital_tje_maps_to_small", "\xE1\xB2\x89", "xn--d4f"},
+    {"mongolian_vowel_separator_ignored", "\xC3\xBC\xE1\xA0\x8E", "xn--tda"},
+    {"tulu_tigalari_letter_valid", "\xF0\x91\x8E\x80", "xn--pq1d"},
+    {"kirat_rai_letter_valid", "\xF0\x96\xB5\x80", "xn--5h0f"},
+    {"deviation_kept", "fa\xC3\x9F.de", "xn--fa-hia.de"},
+    {"disallowed_refused", "\xC3\xBC\xE2\x92\x88", std::nullopt},
+    {"private_use_refused", "\xC3\xBC\xEE\x80\x80", std::nullopt},
+    // Punycode labels in a domain that goes through UTS #46.
+    {"punycode_label_kept", "\xC3\xBC.xn--tda", "xn--tda.xn--tda"},
+    {"punycode_label_uppercase", "\xC3\xBC.XN--TDA", "xn--tda.xn--tda"},
+    {"punycode_invalid", "\xC3\xBC.xn--a", std::nullopt},
+    {"punycode_empty", "\xC3\xBC.xn--", std::nullopt},
+    {"punycode_of_ascii", "\xC3\xBC.xn--ab-", std::nullopt},
+    {"punycode_not_nfc", "\xC3\xBC.xn--u-ccb", std::nullopt},
+    {"punycode_of_disallowed", "\xC3\xBC.xn--zn7c", std::nullopt},
+    {"punycode_with_non_ascii", "xn--te\xC5\xA1la", std::nullopt},
+    // A label may not start with a combining mark.
+    {"leading_mark",
+     "\xC3\xBC.\xCC\x80"
+     "a",
+     std::nullopt},
+    {"mark_after_letter", "a\xCC\x80", "xn--0ca"},
+    // ContextJ: a joiner after a virama; ZWNJ between joining letters.
+    {"zwnj_after_virama",
+     "a\xE0\xA5\x8D\xE2\x80\x8C"
+     "b",
+     "xn--ab-fsf604u"},
+    {"zwj_after_virama",
+     "a\xE0\xA5\x8D\xE2\x80\x8D"
+     "b",
+     "xn--ab-fsf014u"},
+    {"zwnj_between_joining_letters", "\xD9\x86\xD8\xA7\xD9\x85\xD9\x87\xE2\x80\x8C\xD8\xA7\xDB\x8C",
+     "xn--mgba3gch31f060k"},
+    {"zwnj_without_context",
+     "\xC3\xBC\xE2\x80\x8C"
+     "b",
+     std::nullopt},
+    {"zwnj_after_non_joining", "\xD8\xA7\xE2\x80\x8C\xD8\xA7", std::nullopt},
+    {"zwj_without_virama", "\xC3\xBC.\xE2\x80\x8D", std::nullopt},
+    // The bidi rule holds for every label of a domain with a right-to-left label.
+    {"rtl_label", "\xD9\x8A.", "xn--mhb."},
+    {"rtl_then_ltr_label", "\xD9\x8A.a", "xn--mhb.a"},
+    {"rtl_label_with_l",
+     "\xD9\x8A"
+     "a",
+     std::nullopt},
+    {"rtl_label_ends_in_nsm", "\xD7\x90\xCC\x88", "xn--ssa73l"},
+    {"rtl_label_ends_in_on", "\xD7\x90!", std::nullopt},
+    {"rtl_label_with_en_and_an",
+     "\xD8\xA7"
+     "1\xD9\xA1",
+     std::nullopt},
+    {"rtl_label_starts_with_an", "\xD9\xA1\xD8\xA7", std::nullopt},
+    {"digit_label_in_bidi_domain", "1.\xD9\x8A", std::nullopt},
+    {"ltr_label_ends_in_on_in_bidi_domain", "\xC3\xA0!.\xD7\x90", std::nullopt},
+    {"ltr_label_ends_in_on_without_rtl", "\xC3\xA0!", "xn--!-rfa"},
+    {"rtl_label_decoded_from_punycode", "\xC3\xBC.xn--4db.1a", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Uts46Test, testing::ValuesIn(kUts46),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PunycodeTest, EncodesAndDecodesTheSamples) {
+  // Arabic and Chinese samples of the Punycode definition, and a mixed label.
+  const std::u32string arabic =
+      U"\u0644\u064A\u0647\u0645\u0627\u0628\u062A\u0643\u0644\u0645\u0648\u0634\u0639\u0631\u0628\u064A"
+      U"\u061F";
+  const std::u32string chinese = U"\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587";
+  const std::u32string mixed = U"b\u00FCcher";
+  const std::pair<std::u32string, std::string> samples[] = {
+      {arabic, "egbpdaj6bu4bxfgehfvwxn"}, {chinese, "ihqwcrb4cv8a8dqg056pqjye"}, {mixed, "bcher-kva"}};
+  for (const auto& [text, encoded] : samples) {
+    EXPECT_EQ(punycode_encode(text), encoded);
+    EXPECT_EQ(punycode_decode(encoded), text) << encoded;
+  }
+  // A delimiter in first place, a byte that is no digit, a number cut short and one past the
+  // last code point are all refused.
+  for (const char* bad : {"-abc", "ab!", "bcher-kv9", "99999999999"}) {
+    EXPECT_FALSE(punycode_decode(bad)) << bad;
+  }
+}
 
 TEST(DomainToAsciiTest, IgnoresOnlyTheLengthAndHyphenErrors) {
   // Labels and names over the DNS limits pass when nothing else is wrong.
