@@ -109,6 +109,17 @@ bool is_forbidden_domain_code_point(char32_t c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
+namespace {
+
+// The forbidden domain code points among ASCII, for the common all-ASCII domain.
+const std::array<bool, 128> kForbiddenDomainAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0; c < 128; ++c) table[c] = is_forbidden_domain_code_point(c);
+  return table;
+}();
+
+}  // namespace
+
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string result;
   // An ASCII domain is only lowercased, whatever ToASCII would say of its "xn--" labels: sites
@@ -116,8 +127,15 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   bool ascii = true;
   for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
+    // Lowercased, with the forbidden domain code point check of step 4 on the way.
+    if (domain.empty()) return std::nullopt;
     result.resize(domain.size());
-    for (std::size_t i = 0; i < domain.size(); ++i) result[i] = ascii_lower(domain[i]);
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+      const char c = domain[i];
+      if (kForbiddenDomainAscii[static_cast<unsigned char>(c)]) return std::nullopt;
+      result[i] = ascii_lower(c);
+    }
+    return result;
   } else {
     auto converted = uts46_to_ascii(domain);
     if (!converted) return std::nullopt;

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace weburl {
 namespace {
 
@@ -45,6 +49,62 @@ constexpr std::array<AsciiSet, 8> kMembers{
     make_set(PercentEncodeSet::component),  make_set(PercentEncodeSet::application_x_www_form_urlencoded),
 };
 
+// The printable ASCII members of a set (U+0021 to U+007E), for scanning sixteen bytes at a time;
+// sets with more of them than fit are scanned a byte at a time.
+struct PrintableMembers {
+  std::array<char, 12> chars{};
+  std::size_t count = 0;
+  bool fits = true;
+};
+
+constexpr PrintableMembers printable_members(const AsciiSet& members) {
+  PrintableMembers out;
+  for (std::size_t c = 0x21; c < 0x7F; ++c) {
+    if (!members[c]) continue;
+    if (out.count == out.chars.size()) {
+      out.fits = false;
+      return out;
+    }
+    out.chars[out.count++] = static_cast<char>(c);
+  }
+  return out;
+}
+
+constexpr std::array<PrintableMembers, 8> kPrintableMembers{
+    printable_members(kMembers[0]), printable_members(kMembers[1]), printable_members(kMembers[2]),
+    printable_members(kMembers[3]), printable_members(kMembers[4]), printable_members(kMembers[5]),
+    printable_members(kMembers[6]), printable_members(kMembers[7]),
+};
+
+// The position of the first byte at or after from that the set encodes, or the input's size.
+std::size_t find_encoded(std::string_view input, std::size_t from, PercentEncodeSet set) {
+  const auto& members = kMembers[static_cast<std::size_t>(set)];
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const PrintableMembers& printable = kPrintableMembers[static_cast<std::size_t>(set)];
+  if (printable.fits) {
+    // Every set encodes C0 controls, DEL and all non-ASCII bytes (negative as signed bytes); all
+    // but the C0 control set encode the space too.
+    const __m128i below = _mm_set1_epi8(set == PercentEncodeSet::c0_control ? 0x20 : 0x21);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= input.size(); i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i));
+      __m128i hits = _mm_or_si128(_mm_cmplt_epi8(bytes, below), _mm_cmpeq_epi8(bytes, del));
+      for (std::size_t k = 0; k < printable.count; ++k) {
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(printable.chars[k])));
+      }
+      if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+        return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+  }
+#endif
+  for (; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte >= 0x80 || members[byte]) return i;
+  }
+  return input.size();
+}
+
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 int hex_value(char c) {
@@ -62,18 +122,17 @@ bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
 }
 
 void utf8_percent_encode_append(std::string_view input, PercentEncodeSet set, std::string& out) {
-  const auto& members = kMembers[static_cast<std::size_t>(set)];
   std::size_t run_start = 0;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    if (byte < 0x80 && !members[byte]) continue;
+  for (;;) {
     // Copy the run of bytes that stay as they are in one go.
+    const std::size_t i = find_encoded(input, run_start, set);
     out.append(input.data() + run_start, i - run_start);
+    if (i == input.size()) return;
+    const auto byte = static_cast<unsigned char>(input[i]);
     const char escape[3] = {'%', kHexUpper[byte >> 4], kHexUpper[byte & 0xF]};
     out.append(escape, 3);
     run_start = i + 1;
   }
-  out.append(input.data() + run_start, input.size() - run_start);
 }
 
 std::string utf8_percent_encode(std::string_view input, PercentEncodeSet set) {

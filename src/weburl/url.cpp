@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "weburl/host.h"
 #include "weburl/percent_encode.h"
 #include "weburl/unicode.h"
+#include "weburl/url_parsers.h"
 
 namespace weburl {
 namespace {
@@ -115,6 +117,8 @@ constexpr Delimiters kSpecialSegmentEndWithOverride("/\\");
 constexpr Delimiters kSegmentEnd("/?#");
 constexpr Delimiters kSegmentEndWithOverride("/");
 constexpr Delimiters kTabOrNewline("\t\n\r");
+constexpr Delimiters kQueryOrFragment("?#");
+constexpr Delimiters kBrackets("[]");
 
 // The input with leading and trailing C0 control or space removed (only without a state
 // override), tab and newline removed, and ill-formed UTF-8 replaced by U+FFFD. Points into
@@ -941,6 +945,197 @@ Parser::Step Parser::fragment(int c) {
   return Step::go_on;
 }
 
+// A shortcut for the addresses met most: an absolute URL with a special scheme other than "file"
+// and an authority after exactly two slashes, or a reference relative to such a base. It gives
+// the same record as the state machine, or declines (none) wherever the input has anything the
+// shortcut does not handle: white space or controls, backslashes, credentials, percent-encoded
+// dots in the path, or anything that fails. Those go the long way.
+class SimpleUrlParser {
+ public:
+  // Parses into a new URL record: false when it leaves the input to the state machine.
+  static bool parse(std::string_view input, const Url* base, Url& url);
+
+ private:
+  // Whether the input has no byte the shortcut leaves to the state machine: none at or below
+  // U+0020 (so nothing to trim or to remove), no backslash, and well-formed UTF-8.
+  static bool plain(std::string_view input);
+  // Parses the authority in [from, end) into the URL's host and port.
+  static bool parse_authority(std::string_view authority, Url& url);
+  // Parses the path, query and fragment from the start of rest (which begins at the path).
+  static void parse_path_query_fragment(std::string_view rest, Url& url);
+  // Appends the segments of a path (without its leading "/") to the URL's list path.
+  static bool append_segments(std::string_view segments, Url& url);
+};
+
+bool SimpleUrlParser::plain(std::string_view input) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, input.data() + i, sizeof word);
+    // A byte below 0x21, or a byte equal to "\": the word less 0x21 (or the backslash's
+    // bytes xor-ed out, less 1) borrows into a high bit that the byte itself does not have.
+    const std::uint64_t low = (word - kOnes * 0x21) & ~word;
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    const std::uint64_t backslash_found = (backslash - kOnes) & ~backslash;
+    if (((low | backslash_found) & kHighs) != 0) return false;
+  }
+  for (; i < input.size(); ++i) {
+    const auto c = static_cast<unsigned char>(input[i]);
+    if (c <= 0x20 || c == '\\') return false;
+  }
+  return is_valid_utf8(input);
+}
+
+bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
+  // Credentials take the long way.
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return false;
+      port = after.substr(1);
+    }
+  } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty()) return false;
+  if (host.front() != '[' && kBrackets.find_in(host, 0) != host.size()) return false;
+  auto parsed = parse_host(host, /*is_opaque=*/false);
+  if (!parsed) return false;
+  url.host_ = std::move(parsed);
+  if (!port.empty()) {
+    std::uint32_t value = 0;
+    for (char digit : port) {
+      if (!is_ascii_digit(static_cast<unsigned char>(digit))) return false;
+      value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+      if (value > 65535) return false;
+    }
+    if (default_port(url.scheme_) != value) url.port_ = static_cast<std::uint16_t>(value);
+  }
+  return true;
+}
+
+bool SimpleUrlParser::append_segments(std::string_view segments, Url& url) {
+  for (;;) {
+    const std::size_t slash = segments.find('/');
+    const bool last = slash == std::string_view::npos;
+    const std::string_view segment = last ? segments : segments.substr(0, slash);
+    // Percent-encoded dots are left to the state machine.
+    if (segment.size() >= 3 && segment.size() <= 6 && segment.find('%') != std::string_view::npos &&
+        (is_single_dot_segment(segment) || is_double_dot_segment(segment))) {
+      return false;
+    }
+    if (segment == "..") {
+      if (!url.path_.empty()) url.path_.erase(url.path_.rfind('/'));
+      if (last) url.path_ += '/';
+    } else if (segment == ".") {
+      if (last) url.path_ += '/';
+    } else {
+      url.path_ += '/';
+      utf8_percent_encode_append(segment, PercentEncodeSet::path, url.path_);
+    }
+    if (last) return true;
+    segments.remove_prefix(slash + 1);
+  }
+}
+
+void SimpleUrlParser::parse_path_query_fragment(std::string_view rest, Url& url) {
+  const std::size_t hash = rest.find('#');
+  const std::size_t question = rest.substr(0, hash).find('?');
+  if (question != std::string_view::npos) {
+    const std::string_view query = rest.substr(
+        question + 1, hash == std::string_view::npos ? std::string_view::npos : hash - question - 1);
+    url.query_.emplace();
+    url.query_->reserve(query.size());
+    utf8_percent_encode_append(query, PercentEncodeSet::special_query, *url.query_);
+  }
+  if (hash != std::string_view::npos) {
+    url.fragment_.emplace();
+    utf8_percent_encode_append(rest.substr(hash + 1), PercentEncodeSet::fragment, *url.fragment_);
+  }
+}
+
+bool SimpleUrlParser::parse(std::string_view input, const Url* base, Url& url) {
+  if (!plain(input)) return false;
+  // The scheme, when the input starts with one.
+  std::size_t colon = std::string_view::npos;
+  if (!input.empty() && is_ascii_alpha(static_cast<unsigned char>(input[0]))) {
+    std::size_t i = 1;
+    while (i < input.size()) {
+      const auto c = static_cast<unsigned char>(input[i]);
+      if (!is_ascii_alphanumeric(c) && c != '+' && c != '-' && c != '.') break;
+      ++i;
+    }
+    if (i < input.size() && input[i] == ':') colon = i;
+  }
+  std::string_view rest;
+  if (colon != std::string_view::npos) {
+    std::string scheme(input.substr(0, colon));
+    for (char& c : scheme) c = ascii_lower(static_cast<unsigned char>(c));
+    url.set_scheme_record(scheme);
+    if (!url.special_ || url.scheme_ == "file") return false;
+    // Exactly two slashes, then the authority.
+    rest = input.substr(colon + 1);
+    if (rest.size() < 3 || rest[0] != '/' || rest[1] != '/' || rest[2] == '/') return false;
+    rest.remove_prefix(2);
+  } else {
+    if (base == nullptr || !base->special_ || base->scheme_ == "file" || base->opaque_path_ || !base->host_) {
+      return false;
+    }
+    url.scheme_ = base->scheme_;
+    url.special_ = true;
+    if (input.size() >= 2 && input[0] == '/' && input[1] == '/') {
+      // A scheme-relative reference: a new authority.
+      if (input.size() < 3 || input[2] == '/') return false;
+      rest = input.substr(2);
+    } else {
+      url.username_ = base->username_;
+      url.password_ = base->password_;
+      url.host_ = base->host_;
+      url.port_ = base->port_;
+      if (input.empty() || input[0] == '?' || input[0] == '#') {
+        // The base's path, and its query unless the input has one or a fragment follows.
+        url.path_ = base->path_;
+        if (input.empty() || input[0] == '#') url.query_ = base->query_;
+        parse_path_query_fragment(input, url);
+        return true;
+      }
+      const std::size_t path_end = kQueryOrFragment.find_in(input, 0);
+      if (input[0] == '/') {
+        // A path from the root.
+        if (!append_segments(input.substr(1, path_end - 1), url)) return false;
+      } else {
+        // A path relative to the base's directory.
+        url.path_ = base->path_;
+        if (!url.path_.empty()) url.path_.erase(url.path_.rfind('/'));
+        if (!append_segments(input.substr(0, path_end), url)) return false;
+      }
+      parse_path_query_fragment(input.substr(path_end), url);
+      return true;
+    }
+  }
+  // The authority ends at the path, the query or the fragment.
+  const std::size_t authority_end = kSegmentEnd.find_in(rest, 0);
+  if (!parse_authority(rest.substr(0, authority_end), url)) return false;
+  rest.remove_prefix(authority_end);
+  const std::size_t path_end = kQueryOrFragment.find_in(rest, 0);
+  if (path_end == 0) {
+    url.path_ = "/";
+  } else if (!append_segments(rest.substr(1, path_end - 1), url)) {
+    return false;
+  }
+  parse_path_query_fragment(rest.substr(path_end), url);
+  return true;
+}
+
 bool is_special_scheme(std::string_view scheme) {
   for (const auto& special : kSpecialSchemes) {
     if (special.name == scheme) return true;
@@ -955,7 +1150,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-std::optional<Url> parse(std::string_view input, const Url* base) {
+std::optional<Url> parse_with_state_machine(std::string_view input, const Url* base) {
   // 1.1. (No url given.) Set url to a new URL; remove any leading and trailing C0 control or
   // space from input. 2-3. Remove all ASCII tab or newline from input.
   const PreparedInput prepared(input, /*trim=*/true);
@@ -963,6 +1158,18 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
   Parser parser(prepared.view(), url, base, std::nullopt);
   if (!parser.run()) return std::nullopt;
   return url;
+}
+
+std::optional<Url> parse_common_form(std::string_view input, const Url* base) {
+  std::optional<Url> url(std::in_place);
+  if (!SimpleUrlParser::parse(input, base, *url)) url.reset();
+  return url;
+}
+
+std::optional<Url> parse(std::string_view input, const Url* base) {
+  std::optional<Url> url(std::in_place);
+  if (SimpleUrlParser::parse(input, base, *url)) return url;
+  return parse_with_state_machine(input, base);
 }
 
 bool parse_with_state_override(std::string_view input, Url& url, ParseState state_override) {

@@ -145,6 +145,7 @@ class Url {
 
  private:
   friend class Parser;
+  friend class SimpleUrlParser;
 
   std::string scheme_;
   std::string username_;

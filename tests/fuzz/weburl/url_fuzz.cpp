@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the URL parser, with and without a base, and to each setter.
-// Aborts when a result's href does not parse again to the same href.
+// Aborts when a result's href does not parse again to the same href, or when the shortcut for
+// common forms gives another record than the state machine.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "weburl/url.h"
+#include "weburl/url_parsers.h"
 
 namespace {
 
@@ -60,6 +62,17 @@ void apply_setter(weburl::Url& url, unsigned which, std::string_view value) {
   }
 }
 
+void check_shortcut(std::string_view input, const weburl::Url* base) {
+  const auto common = weburl::parse_common_form(input, base);
+  if (!common) return;
+  const auto full = weburl::parse_with_state_machine(input, base);
+  if (common != full) {
+    std::fprintf(stderr, "shortcut differs: %.*s -> %s, state machine %s\n", static_cast<int>(input.size()),
+                 input.data(), common->href().c_str(), full ? full->href().c_str() : "(failure)");
+    std::abort();
+  }
+}
+
 constexpr const char* kStarts[] = {
     "https://u:p@app.velto.ir:8443/a/b?q#f",
     "sc://h/a?q#f",
@@ -73,6 +86,7 @@ constexpr const char* kStarts[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (const auto url = weburl::parse(bytes)) check_round_trip(*url, "parse");
+  check_shortcut(bytes, nullptr);
   if (size < 2) return 0;
 
   // The first byte picks a mode, the second where to split the rest in two.
@@ -83,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view second = rest.substr(split);
   if (mode & 1) {
     if (const auto base = weburl::parse(first)) {
+      check_shortcut(second, &*base);
       if (const auto url = weburl::parse(second, &*base)) check_round_trip(*url, "parse with base");
     }
   } else {

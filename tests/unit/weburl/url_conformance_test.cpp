@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "weburl/url.h"
+#include "weburl/url_parsers.h"
 
 namespace weburl {
 namespace {
@@ -89,6 +90,11 @@ TEST_P(UrlConformanceTest, ParsesAsExpected) {
       EXPECT_EQ(getter(*url, name), data.at(name).get<std::string>()) << name;
     }
   }
+  // Where the shortcut for common forms takes the input, it gives the state machine's record.
+  if (const auto common = parse_common_form(input, base ? &*base : nullptr)) {
+    EXPECT_EQ(*common, *url) << common->href();
+  }
+  EXPECT_EQ(parse_with_state_machine(input, base ? &*base : nullptr), url);
   // The serialization parses again to itself.
   const auto again = parse(url->href());
   ASSERT_TRUE(again) << "href does not parse again: " << url->href();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "weburl/url_parsers.h"
 
 namespace weburl {
 namespace {
@@ -263,6 +266,93 @@ TEST(UrlSetterTest, HrefSetterFailsWithoutChange) {
   EXPECT_TRUE(url.set_href(" HTTPS://Y/z "));
   EXPECT_EQ(url.href(), "https://y/z");
 }
+
+}  // namespace
+}  // namespace weburl
+
+namespace weburl {
+namespace {
+
+// The shortcut for common forms: the inputs it takes give the state machine's record; the rest
+// it leaves to the state machine.
+struct CommonFormCase {
+  const char* name;
+  const char* input;
+  const char* base;
+  std::optional<std::string> href;  // none: left to the state machine
+};
+
+class CommonFormTest : public testing::TestWithParam<CommonFormCase> {};
+
+TEST_P(CommonFormTest, TakesOrLeavesTheInput) {
+  const CommonFormCase& c = GetParam();
+  std::optional<Url> base;
+  if (c.base != nullptr) base = parse(c.base);
+  const Url* base_pointer = base ? &*base : nullptr;
+  const auto common = parse_common_form(c.input, base_pointer);
+  ASSERT_EQ(common.has_value(), c.href.has_value()) << (common ? common->href() : "left");
+  if (!common) return;
+  EXPECT_EQ(common->href(), *c.href);
+  EXPECT_EQ(common, parse_with_state_machine(c.input, base_pointer));
+}
+
+constexpr const char* kBase = "https://app.velto.ir:8443/app/lessons/7/index.html?from=panel#top";
+
+const CommonFormCase kCommonForms[] = {
+    {"panel", "https://app.velto.ir/app/typing?standalone=1&sv=2.5.0.18", nullptr,
+     "https://app.velto.ir/app/typing?standalone=1&sv=2.5.0.18"},
+    {"scheme_and_host_lowercased", "HTTPS://App.Velto.IR/A", nullptr, "https://app.velto.ir/A"},
+    {"default_port_dropped", "http://h:0080/", nullptr, "http://h/"},
+    {"other_port_kept", "wss://h:8443", nullptr, "wss://h:8443/"},
+    {"empty_port", "ftp://h:/x", nullptr, "ftp://h/x"},
+    {"no_path", "http://h?q#f", nullptr, "http://h/?q#f"},
+    {"ipv4_in_any_form", "http://0x7f.1:81/", nullptr, "http://127.0.0.1:81/"},
+    {"ipv6", "http://[2001:DB8::1]:8080/s", nullptr, "http://[2001:db8::1]:8080/s"},
+    {"idn_host",
+     "https://B\xC3\xBC"
+     "cher.de/",
+     nullptr, "https://xn--bcher-kva.de/"},
+    {"percent_in_host", "https://a%2Eb/", nullptr, "https://a.b/"},
+    {"dot_segments", "http://h/a/./b/../c/..", nullptr, "http://h/a/"},
+    {"dot_segment_last", "http://h/a/.", nullptr, "http://h/a/"},
+    {"double_dot_above_root", "http://h/../../a", nullptr, "http://h/a"},
+    {"encoding_in_each_part", "http://h/a\"b{c}^?q'\"<>#f`<", nullptr,
+     "http://h/a%22b%7Bc%7D%5E?q%27%22%3C%3E#f%60%3C"},
+    {"non_ascii_in_path_and_query", "http://h/caf\xC3\xA9?q=\xC3\xA9", nullptr,
+     "http://h/caf%C3%A9?q=%C3%A9"},
+    {"hash_before_question_mark", "http://h/p#f?g", nullptr, "http://h/p#f?g"},
+    {"relative_path", "../b/c?x=1", kBase, "https://app.velto.ir:8443/app/lessons/b/c?x=1"},
+    {"relative_path_with_dots", "./a/../b", kBase, "https://app.velto.ir:8443/app/lessons/7/b"},
+    {"relative_from_root", "/app/typing#top", kBase, "https://app.velto.ir:8443/app/typing#top"},
+    {"relative_root_only", "/", kBase, "https://app.velto.ir:8443/"},
+    {"relative_query", "?q=2", kBase, "https://app.velto.ir:8443/app/lessons/7/index.html?q=2"},
+    {"relative_fragment", "#s", kBase, "https://app.velto.ir:8443/app/lessons/7/index.html?from=panel#s"},
+    {"relative_empty", "", kBase, "https://app.velto.ir:8443/app/lessons/7/index.html?from=panel"},
+    {"scheme_relative", "//cdn.velto.ir/f.woff2", kBase, "https://cdn.velto.ir/f.woff2"},
+    {"same_scheme_with_authority", "https://other/x", kBase, "https://other/x"},
+    // Left to the state machine.
+    {"credentials", "https://u:p@h/", nullptr, std::nullopt},
+    {"backslash", "https://h\\p", nullptr, std::nullopt},
+    {"space", "https://h/a b", nullptr, std::nullopt},
+    {"tab", "https://h/\ta", nullptr, std::nullopt},
+    {"leading_space", " https://h/", nullptr, std::nullopt},
+    {"three_slashes", "https:///h/", nullptr, std::nullopt},
+    {"one_slash", "https:/h/", nullptr, std::nullopt},
+    {"file", "file:///C:/a", nullptr, std::nullopt},
+    {"non_special", "sc://h/a", nullptr, std::nullopt},
+    {"encoded_dot_segment", "http://h/a/%2E%2e/b", nullptr, std::nullopt},
+    {"bad_port", "http://h:65536/", nullptr, std::nullopt},
+    {"bad_host", "http://a<b/", nullptr, std::nullopt},
+    {"empty_host", "http://:80/", nullptr, std::nullopt},
+    {"relative_without_base", "a/b", nullptr, std::nullopt},
+    {"relative_to_opaque_base", "a", "sc:opaque", std::nullopt},
+    {"relative_to_file_base", "a", "file:///x/y", std::nullopt},
+    {"same_scheme_without_slashes", "https:x", kBase, std::nullopt},
+    {"invalid_utf8", "http://h/\xC3", nullptr, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CommonFormTest, testing::ValuesIn(kCommonForms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace weburl
