@@ -1,32 +1,17 @@
 #include "weburl/idna.h"
 
+#include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
+#include <unicode/stringpiece.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "weburl/idna_data.h"
 #include "weburl/punycode.h"
 
 namespace weburl {
 namespace {
-
-// The UTF-8 text as code points; ill-formed sequences become U+FFFD, which is disallowed.
-std::u32string decode_utf8(std::string_view input) {
-  std::u32string out;
-  out.reserve(input.size());
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
-  const auto length = static_cast<std::int32_t>(input.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    out += c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
-  }
-  return out;
-}
 
 void append_utf8(std::string& out, std::u32string_view text) {
   for (char32_t c : text) {
@@ -57,32 +42,30 @@ const icu::Normalizer2* nfc() {
   return instance;
 }
 
-icu::UnicodeString to_icu(std::u32string_view text) {
-  return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()),
-                                       static_cast<std::int32_t>(text.size()));
-}
-
-std::optional<std::u32string> normalize(const std::u32string& text) {
+// NFC of UTF-8 text, in place; false when the normalizer is missing.
+bool normalize(std::string& text) {
   const icu::Normalizer2* normalizer = nfc();
-  if (normalizer == nullptr) return std::nullopt;
+  if (normalizer == nullptr) return false;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString source = to_icu(text);
-  if (normalizer->isNormalized(source, status) && U_SUCCESS(status)) return text;
+  const icu::StringPiece piece(text.data(), static_cast<std::int32_t>(text.size()));
+  if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return true;
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
   status = U_ZERO_ERROR;
-  const icu::UnicodeString normalized = normalizer->normalize(source, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::u32string out(static_cast<std::size_t>(normalized.countChar32()), U'\0');
-  status = U_ZERO_ERROR;
-  normalized.toUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<std::int32_t>(out.size()), status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
+  normalizer->normalizeUTF8(0, piece, sink, nullptr, status);
+  if (U_FAILURE(status)) return false;
+  text = std::move(out);
+  return true;
 }
 
 bool is_normalized(std::u32string_view text) {
   const icu::Normalizer2* normalizer = nfc();
   if (normalizer == nullptr) return false;
+  std::string utf8;
+  append_utf8(utf8, text);
   UErrorCode status = U_ZERO_ERROR;
-  const bool normalized = normalizer->isNormalized(to_icu(text), status);
+  const bool normalized = normalizer->isNormalizedUTF8(
+      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())), status);
   return U_SUCCESS(status) && normalized;
 }
 
@@ -171,14 +154,17 @@ bool satisfies_joiner_rules(std::u32string_view label) {
   return true;
 }
 
-// The validity criteria for nontransitional processing, for a non-empty label.
+// The validity criteria for nontransitional processing, for a non-empty label in NFC.
 bool is_valid_label(std::u32string_view label, bool bidi_domain) {
-  if (!is_normalized(label)) return false;
   // Without hyphen checks a label still may not look like Punycode.
   if (label.size() >= 4 && label.substr(0, 4) == U"xn--") return false;
   if (is_mark(label.front())) return false;
   for (char32_t c : label) {
-    if (c == U'.') return false;
+    // ASCII is valid, but for the dot that ends a label.
+    if (c < 0x80) {
+      if (c == U'.') return false;
+      continue;
+    }
     const IdnaStatus status = idna_mapping(c).status;
     if (status != IdnaStatus::valid && status != IdnaStatus::deviation) return false;
   }
@@ -186,62 +172,136 @@ bool is_valid_label(std::u32string_view label, bool bidi_domain) {
   return !bidi_domain || satisfies_bidi_rule(label);
 }
 
+// The code points of UTF-8 text (well-formed, as the mapping step leaves it) into out.
+void decode_utf8_into(std::string_view text, std::u32string& out) {
+  out.clear();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    out += c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+  }
+}
+
+bool has_right_to_left(std::u32string_view label) {
+  for (char32_t c : label) {
+    // Nothing below the Hebrew block is right-to-left.
+    if (c >= 0x590 && is_right_to_left(bidi_class(c))) return true;
+  }
+  return false;
+}
+
+bool starts_with_ace_prefix(std::string_view label) {
+  return label.size() >= 4 && label.substr(0, 4) == "xn--";
+}
+
 }  // namespace
 
 std::optional<std::string> uts46_to_ascii(std::string_view domain) {
-  // Map: ignored code points go, mapped ones are replaced, the rest stay for the checks below.
-  std::u32string mapped;
-  mapped.reserve(domain.size());
-  for (char32_t c : decode_utf8(domain)) {
+  // Map, in UTF-8: ignored code points go, mapped ones are replaced. A disallowed code point
+  // fails every label it can end up in, so it fails at once.
+  std::string mapped;
+  mapped.reserve(domain.size() + 8);
+  bool may_need_nfc = false;
+  bool right_to_left = false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(domain.data());
+  const auto length = static_cast<std::int32_t>(domain.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    if (bytes[i] < 0x80) {
+      const char c = static_cast<char>(bytes[i++]);
+      mapped += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      continue;
+    }
+    UChar32 decoded = 0;
+    U8_NEXT(bytes, i, length, decoded);
+    if (decoded < 0) return std::nullopt;
+    const auto c = static_cast<char32_t>(decoded);
     const IdnaMapping mapping = idna_mapping(c);
-    if (mapping.status == IdnaStatus::ignored) continue;
-    if (mapping.status == IdnaStatus::mapped) {
-      mapped += mapping.mapped;
-    } else {
-      mapped += c;
+    std::u32string_view replacement(&c, 1);
+    switch (mapping.status) {
+      case IdnaStatus::disallowed:
+        return std::nullopt;
+      case IdnaStatus::ignored:
+        continue;
+      case IdnaStatus::mapped:
+        replacement = mapping.mapped;
+        break;
+      case IdnaStatus::valid:
+      case IdnaStatus::deviation:
+        break;
     }
+    for (char32_t r : replacement) {
+      // Text below U+0300 is always in NFC.
+      may_need_nfc = may_need_nfc || r >= 0x300;
+      right_to_left = right_to_left || (r >= 0x590 && is_right_to_left(bidi_class(r)));
+    }
+    append_utf8(mapped, replacement);
   }
-  const auto normalized = normalize(mapped);
-  if (!normalized) return std::nullopt;
+  if (may_need_nfc && !normalize(mapped)) return std::nullopt;
 
-  // Break into labels and decode the Punycode ones.
-  std::vector<std::u32string> labels;
-  bool bidi_domain = false;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = normalized->find(U'.', start);
-    std::u32string label =
-        normalized->substr(start, dot == std::u32string::npos ? std::u32string::npos : dot - start);
-    if (label.size() >= 4 && label.compare(0, 4, U"xn--") == 0) {
-      if (!is_ascii(label)) return std::nullopt;
-      std::string encoded;
-      for (char32_t c : std::u32string_view(label).substr(4)) encoded += static_cast<char>(c);
-      auto decoded = punycode_decode(encoded);
-      if (!decoded || decoded->empty() || is_ascii(*decoded)) return std::nullopt;
-      label = std::move(*decoded);
+  // A right-to-left label anywhere, Punycode ones decoded, makes every label answer to the
+  // bidi rule; so the labels are gone through twice.
+  const std::string_view text(mapped);
+  std::u32string buffer;
+  // The code points of a label into buffer, decoding a Punycode one; false when it does not
+  // decode.
+  const auto label_code_points = [&buffer](std::string_view label) {
+    if (!starts_with_ace_prefix(label)) {
+      decode_utf8_into(label, buffer);
+      return true;
     }
-    for (char32_t c : label) bidi_domain = bidi_domain || is_right_to_left(bidi_class(c));
-    labels.push_back(std::move(label));
-    if (dot == std::u32string::npos) break;
-    start = dot + 1;
+    for (char c : label) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    auto unicode = punycode_decode(label.substr(4));
+    if (!unicode || unicode->empty() || is_ascii(*unicode)) return false;
+    buffer = std::move(*unicode);
+    return true;
+  };
+  const auto for_each_label = [text](auto&& visit) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t dot = text.find('.', start);
+      const bool last = dot == std::string_view::npos;
+      if (!visit(text.substr(start, last ? std::string_view::npos : dot - start), start == 0)) return false;
+      if (last) return true;
+      start = dot + 1;
+    }
+  };
+  if (!right_to_left) {
+    const bool decoded = for_each_label([&](std::string_view label, bool) {
+      if (!starts_with_ace_prefix(label)) return true;
+      if (!label_code_points(label)) return false;
+      right_to_left = right_to_left || has_right_to_left(buffer);
+      return true;
+    });
+    if (!decoded) return std::nullopt;
   }
 
   std::string result;
-  result.reserve(domain.size() + 8);
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    const std::u32string& label = labels[i];
-    if (i > 0) result += '.';
-    if (label.empty()) continue;
-    if (!is_valid_label(label, bidi_domain)) return std::nullopt;
-    if (is_ascii(label)) {
-      append_utf8(result, label);
-      continue;
+  result.reserve(mapped.size() + 8);
+  const bool converted = for_each_label([&](std::string_view label, bool first) {
+    if (!first) result += '.';
+    if (label.empty()) return true;
+    if (!label_code_points(label)) return false;
+    const bool punycode = starts_with_ace_prefix(label);
+    // A decoded label was never mapped or normalized.
+    if (punycode && !is_normalized(buffer)) return false;
+    if (!is_valid_label(buffer, right_to_left)) return false;
+    if (punycode || is_ascii(buffer)) {
+      result += label;
+      return true;
     }
-    const auto encoded = punycode_encode(label);
-    if (!encoded) return std::nullopt;
+    const auto encoded = punycode_encode(buffer);
+    if (!encoded) return false;
     result += "xn--";
     result += *encoded;
-  }
+    return true;
+  });
+  if (!converted) return std::nullopt;
   return result;
 }
 

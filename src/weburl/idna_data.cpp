@@ -1,6 +1,7 @@
 #include "weburl/idna_data.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,42 +31,83 @@ struct CodePointRange {
 // The tables, written at build time from the Unicode data packages.
 #include "weburl/idna_tables.inc"
 
-// The range holding c in a table sorted by first code point, or null.
+// Finds the range holding a code point in a table sorted by first code point. An index of
+// where each block of 256 code points starts in the table narrows each search to a few ranges.
 template <class Range, std::size_t size>
-const Range* find_range(const Range (&table)[size], char32_t c) {
-  const Range* after = std::upper_bound(table, table + size, c,
-                                        [](char32_t value, const Range& r) { return value < r.first; });
-  if (after == table) return nullptr;
-  const Range* range = after - 1;
-  return c <= range->last ? range : nullptr;
+class RangeIndex {
+ public:
+  explicit RangeIndex(const Range (&table)[size]) : table_(table) {
+    std::size_t r = 0;
+    for (std::size_t block = 0; block < first_.size(); ++block) {
+      const auto start = static_cast<char32_t>(block << 8);
+      while (r < size && table[r].last < start) ++r;
+      first_[block] = static_cast<std::uint16_t>(r);
+    }
+  }
+
+  // The range holding c, or null.
+  const Range* find(char32_t c) const {
+    const std::size_t block = c >> 8;
+    if (block + 1 >= first_.size()) return nullptr;
+    // The range holding c ends at or after the block's start, and starts before the next one's.
+    const Range* begin = table_ + first_[block];
+    const Range* end = table_ + std::min<std::size_t>(first_[block + 1] + 1, size);
+    const Range* after =
+        std::upper_bound(begin, end, c, [](char32_t value, const Range& r) { return value < r.first; });
+    if (after == begin) return nullptr;
+    const Range* range = after - 1;
+    return c <= range->last ? range : nullptr;
+  }
+
+ private:
+  const Range* table_;
+  std::array<std::uint16_t, (0x110000 >> 8) + 1> first_{};
+};
+
+template <const auto& table>
+const auto* find_range(char32_t c) {
+  // One index per table, built on first use; the tables never change.
+  static const RangeIndex index(table);
+  return index.find(c);
+}
+
+BidiClass bidi_class_in_table(char32_t c) {
+  // Code points the data does not list are left-to-right.
+  const auto* range = find_range<kBidiClass>(c);
+  return range ? range->value : BidiClass::l;
 }
 
 }  // namespace
 
 IdnaMapping idna_mapping(char32_t c) {
-  const MappingRange* range = find_range(kMapping, c);
+  const MappingRange* range = find_range<kMapping>(c);
   if (range == nullptr) return {IdnaStatus::disallowed, {}};
   if (range->status != IdnaStatus::mapped) return {range->status, {}};
   return {IdnaStatus::mapped, std::u32string_view(kMappingText + range->offset, range->length)};
 }
 
 BidiClass bidi_class(char32_t c) {
-  // Code points the data does not list are left-to-right.
-  const auto* range = find_range(kBidiClass, c);
-  return range ? range->value : BidiClass::l;
+  // ASCII, which every domain has plenty of, from a direct table.
+  static const std::array<BidiClass, 128> ascii = [] {
+    std::array<BidiClass, 128> table{};
+    for (char32_t a = 0; a < 128; ++a) table[a] = bidi_class_in_table(a);
+    return table;
+  }();
+  return c < 128 ? ascii[c] : bidi_class_in_table(c);
 }
 
 JoiningType joining_type(char32_t c) {
-  const auto* range = find_range(kJoiningType, c);
+  const auto* range = find_range<kJoiningType>(c);
   return range ? range->value : JoiningType::non_joining;
 }
 
 bool is_mark(char32_t c) {
-  return find_range(kMarks, c) != nullptr;
+  // No mark comes before the combining diacritical marks.
+  return c >= 0x300 && find_range<kMarks>(c) != nullptr;
 }
 
 bool is_virama(char32_t c) {
-  return find_range(kVirama, c) != nullptr;
+  return find_range<kVirama>(c) != nullptr;
 }
 
 }  // namespace weburl

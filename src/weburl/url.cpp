@@ -970,6 +970,7 @@ class SimpleUrlParser {
 bool SimpleUrlParser::plain(std::string_view input) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  bool ascii = true;
   std::size_t i = 0;
   for (; i + 8 <= input.size(); i += 8) {
     std::uint64_t word = 0;
@@ -980,12 +981,14 @@ bool SimpleUrlParser::plain(std::string_view input) {
     const std::uint64_t backslash = word ^ (kOnes * '\\');
     const std::uint64_t backslash_found = (backslash - kOnes) & ~backslash;
     if (((low | backslash_found) & kHighs) != 0) return false;
+    ascii = ascii && (word & kHighs) == 0;
   }
   for (; i < input.size(); ++i) {
     const auto c = static_cast<unsigned char>(input[i]);
+    ascii = ascii && c < 0x80;
     if (c <= 0x20 || c == '\\') return false;
   }
-  return is_valid_utf8(input);
+  return ascii || is_valid_utf8(input);
 }
 
 bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
@@ -1024,6 +1027,17 @@ bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
 }
 
 bool SimpleUrlParser::append_segments(std::string_view segments, Url& url) {
+  // Most paths have no dot segments and nothing percent-encoded: the segments go in as a whole.
+  bool dot_segment = false;
+  for (std::size_t dot = segments.find('.'); dot != std::string_view::npos && !dot_segment;
+       dot = segments.find('.', dot + 1)) {
+    dot_segment = dot == 0 || segments[dot - 1] == '/';
+  }
+  if (!dot_segment && segments.find('%') == std::string_view::npos) {
+    url.path_ += '/';
+    utf8_percent_encode_append(segments, PercentEncodeSet::path, url.path_);
+    return true;
+  }
   for (;;) {
     const std::size_t slash = segments.find('/');
     const bool last = slash == std::string_view::npos;
@@ -1114,8 +1128,7 @@ bool SimpleUrlParser::parse(std::string_view input, const Url* base, Url& url) {
         if (!append_segments(input.substr(1, path_end - 1), url)) return false;
       } else {
         // A path relative to the base's directory.
-        url.path_ = base->path_;
-        if (!url.path_.empty()) url.path_.erase(url.path_.rfind('/'));
+        if (!base->path_.empty()) url.path_.assign(base->path_, 0, base->path_.rfind('/'));
         if (!append_segments(input.substr(0, path_end), url)) return false;
       }
       parse_path_query_fragment(input.substr(path_end), url);
