@@ -111,36 +111,48 @@ bool is_forbidden_domain_code_point(char32_t c) {
 
 namespace {
 
-// The forbidden domain code points among ASCII, for the common all-ASCII domain.
-const std::array<bool, 128> kForbiddenDomainAscii = [] {
-  std::array<bool, 128> table{};
-  for (char32_t c = 0; c < 128; ++c) table[c] = is_forbidden_domain_code_point(c);
+// Each byte of an ASCII domain lowercased, or one of two marks: a forbidden domain code point,
+// or a byte past ASCII. (NUL is forbidden, so neither mark is a byte a domain keeps.)
+constexpr char kForbidden = '\0';
+constexpr char kNotAscii = '\x80';
+const std::array<char, 256> kAsciiDomainBytes = [] {
+  std::array<char, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (c >= 0x80) {
+      table[c] = kNotAscii;
+    } else if (is_forbidden_domain_code_point(static_cast<char32_t>(c))) {
+      table[c] = kForbidden;
+    } else {
+      table[c] = ascii_lower(static_cast<char>(c));
+    }
+  }
   return table;
 }();
 
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  std::string result;
   // An ASCII domain is only lowercased, whatever ToASCII would say of its "xn--" labels: sites
-  // with such names exist and browsers open them.
+  // with such names exist and browsers open them. The forbidden domain code point check of step
+  // 4 comes on the way (a forbidden ASCII code point survives ToASCII too); a byte past ASCII
+  // sends the domain through UTS #46.
+  if (domain.empty()) return std::nullopt;
+  std::string result;
+  result.resize(domain.size());
   bool ascii = true;
-  for (char c : domain) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    // Lowercased, with the forbidden domain code point check of step 4 on the way.
-    if (domain.empty()) return std::nullopt;
-    result.resize(domain.size());
-    for (std::size_t i = 0; i < domain.size(); ++i) {
-      const char c = domain[i];
-      if (kForbiddenDomainAscii[static_cast<unsigned char>(c)]) return std::nullopt;
-      result[i] = ascii_lower(c);
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const char lowered = kAsciiDomainBytes[static_cast<unsigned char>(domain[i])];
+    if (lowered == kNotAscii) {
+      ascii = false;
+      break;
     }
-    return result;
-  } else {
-    auto converted = uts46_to_ascii(domain);
-    if (!converted) return std::nullopt;
-    result = std::move(*converted);
+    if (lowered == kForbidden) return std::nullopt;
+    result[i] = lowered;
   }
+  if (ascii) return result;
+  auto converted = uts46_to_ascii(domain);
+  if (!converted) return std::nullopt;
+  result = std::move(*converted);
   // 3. If result is the empty string, domain-to-ASCII validation error, return failure.
   if (result.empty()) return std::nullopt;
   // 4. If result contains a forbidden domain code point, return failure.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -76,28 +78,48 @@ constexpr std::array<PrintableMembers, 8> kPrintableMembers{
     printable_members(kMembers[6]), printable_members(kMembers[7]),
 };
 
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+
+#if defined(__SSE2__)
+// Which of sixteen bytes the set encodes, as a bit mask.
+template <PercentEncodeSet set>
+int encoded_mask(__m128i bytes) {
+  constexpr PrintableMembers printable = kPrintableMembers[static_cast<std::size_t>(set)];
+  // Every set encodes C0 controls, DEL and all non-ASCII bytes (negative as signed bytes); all
+  // but the C0 control set encode the space too.
+  __m128i hits =
+      _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(set == PercentEncodeSet::c0_control ? 0x20 : 0x21)),
+                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(printable.chars[k])))), ...);
+  }
+  (std::make_index_sequence<printable.count>());
+  return _mm_movemask_epi8(hits);
+}
+#endif
+
 // The position of the first byte at or after from that the set encodes, or the input's size.
-std::size_t find_encoded(std::string_view input, std::size_t from, PercentEncodeSet set) {
-  const auto& members = kMembers[static_cast<std::size_t>(set)];
+template <PercentEncodeSet set>
+std::size_t find_encoded(std::string_view input, std::size_t from) {
   std::size_t i = from;
 #if defined(__SSE2__)
-  const PrintableMembers& printable = kPrintableMembers[static_cast<std::size_t>(set)];
-  if (printable.fits) {
-    // Every set encodes C0 controls, DEL and all non-ASCII bytes (negative as signed bytes); all
-    // but the C0 control set encode the space too.
-    const __m128i below = _mm_set1_epi8(set == PercentEncodeSet::c0_control ? 0x20 : 0x21);
-    const __m128i del = _mm_set1_epi8(0x7F);
+  if constexpr (kPrintableMembers[static_cast<std::size_t>(set)].fits) {
     for (; i + 16 <= input.size(); i += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i));
-      __m128i hits = _mm_or_si128(_mm_cmplt_epi8(bytes, below), _mm_cmpeq_epi8(bytes, del));
-      for (std::size_t k = 0; k < printable.count; ++k) {
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(printable.chars[k])));
-      }
-      if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-        return i + static_cast<std::size_t>(__builtin_ctz(mask));
+      const int mask = encoded_mask<set>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i)));
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
+    if (i == input.size()) return i;
+    // The last few bytes, copied out so as not to read past the input; the padding is masked off.
+    const std::size_t tail = input.size() - i;
+    alignas(16) char padded[16] = {};
+    std::memcpy(padded, input.data() + i, tail);
+    const int mask =
+        encoded_mask<set>(_mm_load_si128(reinterpret_cast<const __m128i*>(padded))) & ((1 << tail) - 1);
+    return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)))
+                     : input.size();
   }
 #endif
+  const auto& members = kMembers[static_cast<std::size_t>(set)];
   for (; i < input.size(); ++i) {
     const auto byte = static_cast<unsigned char>(input[i]);
     if (byte >= 0x80 || members[byte]) return i;
@@ -105,7 +127,20 @@ std::size_t find_encoded(std::string_view input, std::size_t from, PercentEncode
   return input.size();
 }
 
-constexpr char kHexUpper[] = "0123456789ABCDEF";
+template <PercentEncodeSet set>
+void encode_append(std::string_view input, std::string& out) {
+  std::size_t run_start = 0;
+  for (;;) {
+    // Copy the run of bytes that stay as they are in one go.
+    const std::size_t i = find_encoded<set>(input, run_start);
+    out.append(input.data() + run_start, i - run_start);
+    if (i == input.size()) return;
+    const auto byte = static_cast<unsigned char>(input[i]);
+    const char escape[3] = {'%', kHexUpper[byte >> 4], kHexUpper[byte & 0xF]};
+    out.append(escape, 3);
+    run_start = i + 1;
+  }
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -122,16 +157,23 @@ bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
 }
 
 void utf8_percent_encode_append(std::string_view input, PercentEncodeSet set, std::string& out) {
-  std::size_t run_start = 0;
-  for (;;) {
-    // Copy the run of bytes that stay as they are in one go.
-    const std::size_t i = find_encoded(input, run_start, set);
-    out.append(input.data() + run_start, i - run_start);
-    if (i == input.size()) return;
-    const auto byte = static_cast<unsigned char>(input[i]);
-    const char escape[3] = {'%', kHexUpper[byte >> 4], kHexUpper[byte & 0xF]};
-    out.append(escape, 3);
-    run_start = i + 1;
+  switch (set) {
+    case PercentEncodeSet::c0_control:
+      return encode_append<PercentEncodeSet::c0_control>(input, out);
+    case PercentEncodeSet::fragment:
+      return encode_append<PercentEncodeSet::fragment>(input, out);
+    case PercentEncodeSet::query:
+      return encode_append<PercentEncodeSet::query>(input, out);
+    case PercentEncodeSet::special_query:
+      return encode_append<PercentEncodeSet::special_query>(input, out);
+    case PercentEncodeSet::path:
+      return encode_append<PercentEncodeSet::path>(input, out);
+    case PercentEncodeSet::userinfo:
+      return encode_append<PercentEncodeSet::userinfo>(input, out);
+    case PercentEncodeSet::component:
+      return encode_append<PercentEncodeSet::component>(input, out);
+    case PercentEncodeSet::application_x_www_form_urlencoded:
+      return encode_append<PercentEncodeSet::application_x_www_form_urlencoded>(input, out);
   }
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "weburl/host.h"
 #include "weburl/percent_encode.h"
 #include "weburl/unicode.h"
@@ -968,25 +972,23 @@ class SimpleUrlParser {
 };
 
 bool SimpleUrlParser::plain(std::string_view input) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   bool ascii = true;
   std::size_t i = 0;
-  for (; i + 8 <= input.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, input.data() + i, sizeof word);
-    // A byte below 0x21, or a byte equal to "\": the word less 0x21 (or the backslash's
-    // bytes xor-ed out, less 1) borrows into a high bit that the byte itself does not have.
-    const std::uint64_t low = (word - kOnes * 0x21) & ~word;
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    const std::uint64_t backslash_found = (backslash - kOnes) & ~backslash;
-    if (((low | backslash_found) & kHighs) != 0) return false;
-    ascii = ascii && (word & kHighs) == 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= input.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i));
+    // Bytes at or below U+0020 (unsigned), and backslashes.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
+    if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, backslash))) != 0) return false;
+    ascii = ascii && _mm_movemask_epi8(bytes) == 0;
   }
+#endif
   for (; i < input.size(); ++i) {
     const auto c = static_cast<unsigned char>(input[i]);
-    ascii = ascii && c < 0x80;
     if (c <= 0x20 || c == '\\') return false;
+    ascii = ascii && c < 0x80;
   }
   return ascii || is_valid_utf8(input);
 }
@@ -1092,10 +1094,15 @@ bool SimpleUrlParser::parse(std::string_view input, const Url* base, Url& url) {
   }
   std::string_view rest;
   if (colon != std::string_view::npos) {
-    std::string scheme(input.substr(0, colon));
-    for (char& c : scheme) c = ascii_lower(static_cast<unsigned char>(c));
-    url.set_scheme_record(scheme);
-    if (!url.special_ || url.scheme_ == "file") return false;
+    // Only the special schemes with an authority, none longer than five letters.
+    std::array<char, 5> lowered{};
+    if (colon > lowered.size()) return false;
+    for (std::size_t k = 0; k < colon; ++k) lowered[k] = ascii_lower(static_cast<unsigned char>(input[k]));
+    const std::string_view scheme(lowered.data(), colon);
+    if (scheme != "https" && scheme != "http" && scheme != "wss" && scheme != "ws" && scheme != "ftp")
+      return false;
+    url.scheme_.assign(scheme);
+    url.special_ = true;
     // Exactly two slashes, then the authority.
     rest = input.substr(colon + 1);
     if (rest.size() < 3 || rest[0] != '/' || rest[1] != '/' || rest[2] == '/') return false;
