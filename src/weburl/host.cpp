@@ -157,7 +157,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (result.empty()) return std::nullopt;
   // 4. If result contains a forbidden domain code point, return failure.
   for (char c : result) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+    if (kAsciiDomainBytes[static_cast<unsigned char>(c)] == kForbidden) return std::nullopt;
   }
   return result;
 }

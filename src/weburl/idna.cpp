@@ -211,8 +211,17 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   std::int32_t i = 0;
   while (i < length) {
     if (bytes[i] < 0x80) {
-      const char c = static_cast<char>(bytes[i++]);
-      mapped += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      // A run of ASCII, lowercased in one go.
+      std::int32_t end = i;
+      while (end < length && bytes[end] < 0x80) ++end;
+      const std::size_t at = mapped.size();
+      mapped.resize(at + static_cast<std::size_t>(end - i));
+      for (std::int32_t k = i; k < end; ++k) {
+        const auto c = static_cast<char>(bytes[k]);
+        mapped[at + static_cast<std::size_t>(k - i)] =
+            (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      i = end;
       continue;
     }
     UChar32 decoded = 0;

@@ -82,19 +82,22 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 #if defined(__SSE2__)
 // Which of sixteen bytes the set encodes, as a bit mask.
-template <PercentEncodeSet set>
-int encoded_mask(__m128i bytes) {
-  constexpr PrintableMembers printable = kPrintableMembers[static_cast<std::size_t>(set)];
+template <PercentEncodeSet set, std::size_t... k>
+[[gnu::always_inline]] inline int encoded_mask(__m128i bytes, std::index_sequence<k...>) {
+  [[maybe_unused]] constexpr PrintableMembers printable = kPrintableMembers[static_cast<std::size_t>(set)];
   // Every set encodes C0 controls, DEL and all non-ASCII bytes (negative as signed bytes); all
   // but the C0 control set encode the space too.
   __m128i hits =
       _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(set == PercentEncodeSet::c0_control ? 0x20 : 0x21)),
                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
-  [&]<std::size_t... k>(std::index_sequence<k...>) {
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(printable.chars[k])))), ...);
-  }
-  (std::make_index_sequence<printable.count>());
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(printable.chars[k])))), ...);
   return _mm_movemask_epi8(hits);
+}
+
+template <PercentEncodeSet set>
+[[gnu::always_inline]] inline int encoded_mask(__m128i bytes) {
+  return encoded_mask<set>(
+      bytes, std::make_index_sequence<kPrintableMembers[static_cast<std::size_t>(set)].count>());
 }
 #endif
 

@@ -112,6 +112,35 @@ class Delimiters {
   std::array<bool, 256> members_{};
 };
 
+// The position of the first of the given bytes at or after from, or the input's size; sixteen
+// bytes at a time where the machine allows.
+template <char... chars>
+std::size_t find_first(std::string_view input, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const auto hits = [](__m128i bytes) {
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(chars)))), ...);
+    return _mm_movemask_epi8(found);
+  };
+  for (; i + 16 <= input.size(); i += 16) {
+    const int mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+  if (i == input.size()) return i;
+  // The last few bytes, copied out so as not to read past the input; none of chars is NUL.
+  alignas(16) char padded[16] = {};
+  std::memcpy(padded, input.data() + i, input.size() - i);
+  const int mask = hits(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)));
+  return mask != 0 ? i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) : input.size();
+#else
+  for (; i < input.size(); ++i) {
+    if (((input[i] == chars) || ...)) return i;
+  }
+  return i;
+#endif
+}
+
 constexpr Delimiters kSpecialAuthorityEnd("@/?#\\");
 constexpr Delimiters kAuthorityEnd("@/?#");
 constexpr Delimiters kSpecialHostEnd(":/?#[]\\");
@@ -121,7 +150,6 @@ constexpr Delimiters kSpecialSegmentEndWithOverride("/\\");
 constexpr Delimiters kSegmentEnd("/?#");
 constexpr Delimiters kSegmentEndWithOverride("/");
 constexpr Delimiters kTabOrNewline("\t\n\r");
-constexpr Delimiters kQueryOrFragment("?#");
 constexpr Delimiters kBrackets("[]");
 
 // The input with leading and trailing C0 control or space removed (only without a state
@@ -984,12 +1012,23 @@ bool SimpleUrlParser::plain(std::string_view input) {
     if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, backslash))) != 0) return false;
     ascii = ascii && _mm_movemask_epi8(bytes) == 0;
   }
-#endif
+  if (i < input.size()) {
+    // The last few bytes, copied out so as not to read past the input, the padding made harmless.
+    alignas(16) char padded[16];
+    std::memset(padded, 'a', sizeof padded);
+    std::memcpy(padded, input.data() + i, input.size() - i);
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
+    if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, backslash))) != 0) return false;
+    ascii = ascii && _mm_movemask_epi8(bytes) == 0;
+  }
+#else
   for (; i < input.size(); ++i) {
     const auto c = static_cast<unsigned char>(input[i]);
     if (c <= 0x20 || c == '\\') return false;
     ascii = ascii && c < 0x80;
   }
+#endif
   return ascii || is_valid_utf8(input);
 }
 
@@ -1129,7 +1168,7 @@ bool SimpleUrlParser::parse(std::string_view input, const Url* base, Url& url) {
         parse_path_query_fragment(input, url);
         return true;
       }
-      const std::size_t path_end = kQueryOrFragment.find_in(input, 0);
+      const std::size_t path_end = find_first<'?', '#'>(input, 0);
       if (input[0] == '/') {
         // A path from the root.
         if (!append_segments(input.substr(1, path_end - 1), url)) return false;
@@ -1143,10 +1182,10 @@ bool SimpleUrlParser::parse(std::string_view input, const Url* base, Url& url) {
     }
   }
   // The authority ends at the path, the query or the fragment.
-  const std::size_t authority_end = kSegmentEnd.find_in(rest, 0);
+  const std::size_t authority_end = find_first<'/', '?', '#'>(rest, 0);
   if (!parse_authority(rest.substr(0, authority_end), url)) return false;
   rest.remove_prefix(authority_end);
-  const std::size_t path_end = kQueryOrFragment.find_in(rest, 0);
+  const std::size_t path_end = find_first<'?', '#'>(rest, 0);
   if (path_end == 0) {
     url.path_ = "/";
   } else if (!append_segments(rest.substr(1, path_end - 1), url)) {
