@@ -94,7 +94,8 @@ bool satisfies_bidi_rule(std::u32string_view label) {
   bool european_number = false;
   bool arabic_number = false;
   for (char32_t c : label) {
-    switch (bidi_class(c)) {
+    const BidiClass b = bidi_class(c);
+    switch (b) {
       case BidiClass::l:
         // 2. No L in a right-to-left label.
         if (rtl) return false;
@@ -104,7 +105,7 @@ bool satisfies_bidi_rule(std::u32string_view label) {
       case BidiClass::an:
         // 5. Only L, EN, ES, CS, ET, ON, BN and NSM in a left-to-right label.
         if (!rtl) return false;
-        arabic_number = arabic_number || bidi_class(c) == BidiClass::an;
+        arabic_number = arabic_number || b == BidiClass::an;
         break;
       case BidiClass::en:
         european_number = true;

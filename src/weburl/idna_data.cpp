@@ -77,23 +77,38 @@ BidiClass bidi_class_in_table(char32_t c) {
   return range ? range->value : BidiClass::l;
 }
 
+// Below U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic and their neighbours), where most
+// non-ASCII domains live, a code point's range comes from a direct table.
+constexpr char32_t kDenseEnd = 0x800;
+
+const MappingRange* find_mapping(char32_t c) {
+  static const std::array<std::uint16_t, kDenseEnd> dense = [] {
+    std::array<std::uint16_t, kDenseEnd> table{};
+    for (char32_t a = 0; a < kDenseEnd; ++a) {
+      // Every code point below U+0800 has a range: the table covers all code points.
+      table[a] = static_cast<std::uint16_t>(find_range<kMapping>(a) - kMapping);
+    }
+    return table;
+  }();
+  return c < kDenseEnd ? &kMapping[dense[c]] : find_range<kMapping>(c);
+}
+
 }  // namespace
 
 IdnaMapping idna_mapping(char32_t c) {
-  const MappingRange* range = find_range<kMapping>(c);
+  const MappingRange* range = find_mapping(c);
   if (range == nullptr) return {IdnaStatus::disallowed, {}};
   if (range->status != IdnaStatus::mapped) return {range->status, {}};
   return {IdnaStatus::mapped, std::u32string_view(kMappingText + range->offset, range->length)};
 }
 
 BidiClass bidi_class(char32_t c) {
-  // ASCII, which every domain has plenty of, from a direct table.
-  static const std::array<BidiClass, 128> ascii = [] {
-    std::array<BidiClass, 128> table{};
-    for (char32_t a = 0; a < 128; ++a) table[a] = bidi_class_in_table(a);
+  static const std::array<BidiClass, kDenseEnd> dense = [] {
+    std::array<BidiClass, kDenseEnd> table{};
+    for (char32_t a = 0; a < kDenseEnd; ++a) table[a] = bidi_class_in_table(a);
     return table;
   }();
-  return c < 128 ? ascii[c] : bidi_class_in_table(c);
+  return c < kDenseEnd ? dense[c] : bidi_class_in_table(c);
 }
 
 JoiningType joining_type(char32_t c) {

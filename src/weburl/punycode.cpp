@@ -91,6 +91,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
 
 std::optional<std::string> punycode_encode(std::u32string_view input) {
   std::string output;
+  output.reserve(input.size() * 3 + 1);
   for (char32_t c : input) {
     if (c < 0x80) output += static_cast<char>(c);
   }
