@@ -194,6 +194,13 @@ bool has_right_to_left(std::u32string_view label) {
   return false;
 }
 
+bool is_ascii_text(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool starts_with_ace_prefix(std::string_view label) {
   return label.size() >= 4 && label.substr(0, 4) == "xn--";
 }
@@ -263,9 +270,7 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
       decode_utf8_into(label, buffer);
       return true;
     }
-    for (char c : label) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
+    if (!is_ascii_text(label)) return false;
     auto unicode = punycode_decode(label.substr(4));
     if (!unicode || unicode->empty() || is_ascii(*unicode)) return false;
     buffer = std::move(*unicode);
@@ -296,6 +301,11 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
   const bool converted = for_each_label([&](std::string_view label, bool first) {
     if (!first) result += '.';
     if (label.empty()) return true;
+    // An ASCII label (not Punycode) is valid as it is, unless the bidi rule has a say.
+    if (!right_to_left && !starts_with_ace_prefix(label) && is_ascii_text(label)) {
+      result += label;
+      return true;
+    }
     if (!label_code_points(label)) return false;
     const bool punycode = starts_with_ace_prefix(label);
     // A decoded label was never mapped or normalized.
