@@ -175,6 +175,8 @@ bool ends_in_a_number(std::string_view input) {
   // 3. Let last be the last item in parts.
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  // Both ways of being a number below start with a digit; most domains end in letters.
+  if (last.empty() || !is_ascii_digit(last.front())) return false;
   // 4. If last is non-empty and contains only ASCII digits, then return true.
   if (!last.empty()) {
     bool digits = true;

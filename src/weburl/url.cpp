@@ -150,7 +150,6 @@ constexpr Delimiters kSpecialSegmentEndWithOverride("/\\");
 constexpr Delimiters kSegmentEnd("/?#");
 constexpr Delimiters kSegmentEndWithOverride("/");
 constexpr Delimiters kTabOrNewline("\t\n\r");
-constexpr Delimiters kBrackets("[]");
 
 // The input with leading and trailing C0 control or space removed (only without a state
 // override), tab and newline removed, and ill-formed UTF-8 replaced by U+FFFD. Points into
@@ -1051,7 +1050,7 @@ bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
     port = authority.substr(colon + 1);
   }
   if (host.empty()) return false;
-  if (host.front() != '[' && kBrackets.find_in(host, 0) != host.size()) return false;
+  if (host.front() != '[' && find_first<'[', ']'>(host, 0) != host.size()) return false;
   auto parsed = parse_host(host, /*is_opaque=*/false);
   if (!parsed) return false;
   url.host_ = std::move(parsed);
