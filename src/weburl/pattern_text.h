@@ -21,9 +21,6 @@ char32_t code_point_at(std::string_view text, std::size_t pos);
 // The last code point of non-empty valid UTF-8 text.
 char32_t last_code_point(std::string_view text);
 
-// Appends the UTF-8 form of the code point.
-void append_code_point(std::string& out, char32_t c);
-
 // Whether the code point may stand in a group name: ID_Start, "$" or "_" first, and then
 // ID_Continue, "$", ZWNJ or ZWJ.
 bool is_valid_name_code_point(char32_t c, bool first);
