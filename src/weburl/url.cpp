@@ -1225,9 +1225,10 @@ std::optional<Url> parse_common_form(std::string_view input, const Url* base) {
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
+  // One named result on every road, so that it is built in place and never moved.
   std::optional<Url> url(std::in_place);
-  if (SimpleUrlParser::parse(input, base, *url)) return url;
-  return parse_with_state_machine(input, base);
+  if (!SimpleUrlParser::parse(input, base, *url)) url = parse_with_state_machine(input, base);
+  return url;
 }
 
 bool parse_with_state_override(std::string_view input, Url& url, ParseState state_override) {
