@@ -999,36 +999,39 @@ class SimpleUrlParser {
 };
 
 bool SimpleUrlParser::plain(std::string_view input) {
-  bool ascii = true;
-  std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= input.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i));
-    // Bytes at or below U+0020 (unsigned), and backslashes.
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-    if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, backslash))) != 0) return false;
-    ascii = ascii && _mm_movemask_epi8(bytes) == 0;
+  // Bytes at or below U+0020 (unsigned) and backslashes fail at once; high bits are gathered
+  // for the UTF-8 check at the end.
+  __m128i high = _mm_setzero_si128();
+  const auto bad = [&](__m128i bytes) {
+    high = _mm_or_si128(high, bytes);
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes), _mm_cmpeq_epi8(bytes, backslash));
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= input.size(); i += 32) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input.data() + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(bad(first), bad(second))) != 0) return false;
   }
-  if (i < input.size()) {
-    // The last few bytes, copied out so as not to read past the input, the padding made harmless.
+  for (; i < input.size(); i += 16) {
+    // The last bytes, copied out so as not to read past the input, the padding made harmless.
     alignas(16) char padded[16];
     std::memset(padded, 'a', sizeof padded);
-    std::memcpy(padded, input.data() + i, input.size() - i);
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes);
-    if (_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, backslash))) != 0) return false;
-    ascii = ascii && _mm_movemask_epi8(bytes) == 0;
+    std::memcpy(padded, input.data() + i, std::min<std::size_t>(16, input.size() - i));
+    if (_mm_movemask_epi8(bad(_mm_load_si128(reinterpret_cast<const __m128i*>(padded)))) != 0) return false;
   }
+  return _mm_movemask_epi8(high) == 0 || is_valid_utf8(input);
 #else
-  for (; i < input.size(); ++i) {
-    const auto c = static_cast<unsigned char>(input[i]);
+  bool ascii = true;
+  for (char byte : input) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c <= 0x20 || c == '\\') return false;
     ascii = ascii && c < 0x80;
   }
-#endif
   return ascii || is_valid_utf8(input);
+#endif
 }
 
 bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {

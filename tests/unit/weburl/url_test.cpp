@@ -349,6 +349,15 @@ const CommonFormCase kCommonForms[] = {
     {"relative_to_file_base", "a", "file:///x/y", std::nullopt},
     {"same_scheme_without_slashes", "https:x", kBase, std::nullopt},
     {"invalid_utf8", "http://h/\xC3", nullptr, std::nullopt},
+    // The same, deep in a long input, where the scan takes many bytes at a time.
+    {"space_far_in", "https://app.velto.ir/a b/long/path/to/some/lesson/page?q=1", nullptr, std::nullopt},
+    {"backslash_far_in", "https://app.velto.ir/a/long/path/to/some/lesson\\page/and/more/segments/here?q=1", nullptr, std::nullopt},
+    {"control_far_in", "https://app.velto.ir/a/long/path/to/some/lesson/page?q=1&r=\x7F\x01", nullptr,
+     std::nullopt},
+    {"invalid_utf8_far_in", "https://app.velto.ir/a/long/path/to/some/lesson/page?q=\xC3\x28", nullptr,
+     std::nullopt},
+    {"long_with_utf8", "https://app.velto.ir/a/long/path/to/some/lesson/caf\xC3\xA9?q=\xC3\xA9", nullptr,
+     "https://app.velto.ir/a/long/path/to/some/lesson/caf%C3%A9?q=%C3%A9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CommonFormTest, testing::ValuesIn(kCommonForms),
