@@ -351,7 +351,8 @@ const CommonFormCase kCommonForms[] = {
     {"invalid_utf8", "http://h/\xC3", nullptr, std::nullopt},
     // The same, deep in a long input, where the scan takes many bytes at a time.
     {"space_far_in", "https://app.velto.ir/a b/long/path/to/some/lesson/page?q=1", nullptr, std::nullopt},
-    {"backslash_far_in", "https://app.velto.ir/a/long/path/to/some/lesson\\page/and/more/segments/here?q=1", nullptr, std::nullopt},
+    {"backslash_far_in", "https://app.velto.ir/a/long/path/to/some/lesson\\page/and/more/segments/here?q=1",
+     nullptr, std::nullopt},
     {"control_far_in", "https://app.velto.ir/a/long/path/to/some/lesson/page?q=1&r=\x7F\x01", nullptr,
      std::nullopt},
     {"invalid_utf8_far_in", "https://app.velto.ir/a/long/path/to/some/lesson/page?q=\xC3\x28", nullptr,
