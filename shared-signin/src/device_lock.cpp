@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/private_folder.h"
 #include "platform/process_id.h"
 
 namespace shared_signin {
@@ -28,8 +29,11 @@ Removal remove_if(const std::filesystem::path& path, StillOurs still_ours) {
   return platform::remove_file(path) ? Removal::Removed : Removal::Kept;
 }
 
-bool is_stale(const platform::FileInfo& info, std::int64_t now_ns) {
-  return lock_is_stale(info.modified_ns, now_ns);
+// A stale lock may be broken. So may anything in the lock's place that no program of this user
+// takes the lock with (a link, a FIFO, a folder, another user's file): it was planted while the
+// folder was open to others, and its date means nothing.
+bool may_break(const platform::FileInfo& info) {
+  return !info.own_regular_file || lock_is_stale(info.modified_ns, platform::wall_clock_ns());
 }
 
 }  // namespace
@@ -69,7 +73,9 @@ void release_device_lock(DeviceLock& lock) {
 
 platform::Result<DeviceLock, LockError> lock_device(const std::filesystem::path& dir,
                                                     std::chrono::milliseconds timeout) {
-  if (auto made = platform::create_directories(dir); !made) {
+  // The folder may sit in a temporary folder that every local user shares: only one that is
+  // this user's own, and that nobody else may write to, can be trusted with the lock.
+  if (auto made = platform::create_private_folder(dir); !made) {
     return platform::unexpected(LockError{LockError::Kind::Io, made.error().text()});
   }
   const std::filesystem::path path = dir / kLockFileName;
@@ -82,15 +88,14 @@ platform::Result<DeviceLock, LockError> lock_device(const std::filesystem::path&
       return platform::unexpected(LockError{LockError::Kind::Io, created.error().os.text()});
     }
 
-    if (const auto info = platform::file_info(path); info && is_stale(*info, platform::wall_clock_ns())) {
-      const auto stale_identity = info->identity;
-      const Removal removal = remove_if(path, [&](const platform::FileInfo& now) {
-        return now.identity == stale_identity && is_stale(now, platform::wall_clock_ns());
-      });
+    if (const auto info = platform::file_info(path); info && may_break(*info)) {
+      const auto judged = info->identity;
+      const Removal removal = remove_if(
+          path, [&](const platform::FileInfo& now) { return now.identity == judged && may_break(now); });
       if (removal == Removal::Removed) continue;
       // The file changed under us (someone else broke it first) or cannot be deleted: treat it
-      // as held, so an undeletable stale file ends in Busy instead of a busy loop.
-      if (const auto again = platform::file_info(path); !again || again->identity != stale_identity) continue;
+      // as held, so an undeletable one ends in Busy instead of a busy loop.
+      if (const auto again = platform::file_info(path); !again || again->identity != judged) continue;
     }
 
     if (platform::monotonic_now() - start >= timeout) {

@@ -54,7 +54,10 @@ class DeviceLock {
   bool held_ = false;
 };
 
-// Takes dir/"device.lock", creating dir as needed; waits up to timeout for a live holder.
+// Takes dir/"device.lock", creating dir as needed; waits up to timeout for a live holder. The
+// folder must be this user's own and not a link (Io otherwise); one of ours that others may
+// write to is closed to them first. Anything in the lock's place that is not this user's own
+// regular file is removed as planted.
 [[nodiscard]] platform::Result<DeviceLock, LockError> lock_device(const std::filesystem::path& dir,
                                                                   std::chrono::milliseconds timeout);
 

@@ -20,6 +20,8 @@ struct SigninCliOutcome {
   // One whole line, ending in "\n".
   std::string line;
   int exit_code = 0;
+  // A diagnostic line for standard error, written before `line`; empty when there is none.
+  std::string diagnostic;
 };
 
 // Runs the flag against the shared sign-in and gives the line to print and the exit code.

@@ -10,27 +10,29 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-// Closes a descriptor on every path.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
+// A link in the file's place is not followed, and O_NONBLOCK keeps a FIFO there from blocking
+// the open; it changes nothing for regular files.
+constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
- private:
-  int fd_;
-};
+// Whether an open file is a regular file of the effective user's own.
+bool is_own_regular_file(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+Result<void, OsError> check_own_regular_file(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return unexpected(last_os_error());
+  if (!is_own_regular_file(info)) return unexpected(os_error(EPERM));
+  return {};
+}
 
 // Writes everything, retrying short and interrupted writes.
 bool write_all(int fd, std::string_view contents) {
@@ -96,9 +98,10 @@ Result<NewFile, CreateError> create_new_file(const std::filesystem::path& path, 
 
 std::optional<FileInfo> file_info(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   return FileInfo{identity_of(info),
-                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosPerSecond + info.st_mtim.tv_nsec};
+                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosPerSecond + info.st_mtim.tv_nsec,
+                  is_own_regular_file(info)};
 }
 
 Result<void, OsError> set_modified_time(const std::filesystem::path& path, std::int64_t modified_ns) {
@@ -120,8 +123,9 @@ Result<void, OsError> remove_file(const std::filesystem::path& path) {
 }
 
 Result<std::string, OsError> read_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor fd(::open(path.c_str(), O_RDONLY | kNoLinkFlags));
   if (!fd.valid()) return unexpected(last_os_error());
+  if (auto own = check_own_regular_file(fd.get()); !own) return unexpected(own.error());
   std::string contents;
   char buffer[4096];
   for (;;) {
@@ -137,8 +141,11 @@ Result<std::string, OsError> read_file(const std::filesystem::path& path) {
 }
 
 Result<void, OsError> write_file(const std::filesystem::path& path, std::string_view contents) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Not O_TRUNC: a file that is not ours must be refused before anything in it changes.
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | kNoLinkFlags, 0644));
   if (!fd.valid()) return unexpected(last_os_error());
+  if (auto own = check_own_regular_file(fd.get()); !own) return unexpected(own.error());
+  if (::ftruncate(fd.get(), 0) != 0) return unexpected(last_os_error());
   if (!write_all(fd.get(), contents)) return unexpected(last_os_error());
   return {};
 }

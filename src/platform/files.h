@@ -24,6 +24,8 @@ struct FileInfo {
   FileIdentity identity;
   // Last-write time, nanoseconds since the Unix epoch.
   std::int64_t modified_ns = 0;
+  // A regular file owned by the effective user (not a link, folder or FIFO, not someone else's).
+  bool own_regular_file = false;
 };
 
 // Why an exclusive create failed.
@@ -60,7 +62,8 @@ class NewFile {
 [[nodiscard]] Result<NewFile, CreateError> create_new_file(const std::filesystem::path& path,
                                                            std::string_view contents);
 
-// The file's identity and last-write time; none when it cannot be read (missing, say).
+// The identity and last-write time of what is at the path itself (a link is not followed);
+// none when it cannot be read (missing, say).
 [[nodiscard]] std::optional<FileInfo> file_info(const std::filesystem::path& path);
 
 // Sets the file's last-write time (nanoseconds since the Unix epoch).
@@ -69,6 +72,10 @@ class NewFile {
 
 // Deletes the file.
 [[nodiscard]] Result<void, OsError> remove_file(const std::filesystem::path& path);
+
+// Reading and writing never go through a link in the file's place ("Too many levels of symbolic
+// links"), and an existing file must be a regular file of the effective user's own ("Operation
+// not permitted"), checked before anything in it changes.
 
 // The whole file as bytes.
 [[nodiscard]] Result<std::string, OsError> read_file(const std::filesystem::path& path);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -130,6 +131,19 @@ class SigpipeBlock {
   bool was_pending_ = false;
 };
 
+// The system takes each of these as a C string and would end it at the first NUL, starting
+// another program or passing a shorter argument than the caller gave.
+bool holds_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+bool command_holds_nul(const Command& command) {
+  if (holds_nul(command.program)) return true;
+  for (const std::string& arg : command.args)
+    if (holds_nul(arg)) return true;
+  return command.working_directory && holds_nul(command.working_directory->native());
+}
+
 ExitStatus decode_status(int status) {
   ExitStatus exit;
   if (WIFEXITED(status)) exit.code = WEXITSTATUS(status);
@@ -141,6 +155,7 @@ ExitStatus decode_status(int status) {
 
 Result<Child, OsError> Child::start(const Command& command) {
   if (command.program.empty()) return unexpected(os_error(ENOENT));
+  if (command_holds_nul(command)) return unexpected(os_error(EINVAL));
 
   FileActions actions;
   Descriptor parent_in, parent_out, parent_err;

@@ -69,7 +69,9 @@ struct ProcessOutput {
 class Child {
  public:
   // Starts the command. A program that cannot be found or executed is an error here (ENOENT
-  // gives "No such file or directory (os error 2)"), not a child that exits 127.
+  // gives "No such file or directory (os error 2)"), not a child that exits 127. A program,
+  // argument or working folder holding a NUL is refused with "Invalid argument (os error 22)"
+  // rather than cut short.
   [[nodiscard]] static Result<Child, OsError> start(const Command& command);
 
   Child(Child&& other) noexcept;

@@ -48,6 +48,7 @@ webshell::Answer start_engine_service(Edition edition) {
   if (edition != Edition::remote_desktop) return fail(kNotRemoteDesktop);
   const auto engine = find_engine();
   if (!engine) return fail(kNotInstalled);
+  // PowerShell ends once the engine has been started; how it ended says nothing about the service.
   if (auto ran = run_powershell_script(install_service_script(*engine)); !ran)
     return platform::unexpected(std::move(ran.error()));
   return nullptr;
@@ -67,8 +68,10 @@ webshell::Answer set_engine_password(Edition edition, std::string_view password)
   if (!password_allowed(password)) return fail(kBadPassword);
   const auto engine = find_engine();
   if (!engine) return fail(kNotInstalled);
-  if (auto ran = run_powershell_script(set_password_script(*engine, password)); !ran)
-    return platform::unexpected(std::move(ran.error()));
+  auto ran = run_powershell_script(set_password_script(*engine, password));
+  if (!ran) return platform::unexpected(std::move(ran.error()));
+  // The script waits for the engine: anything but a clean end means the password was not set.
+  if (!ran->success()) return fail(powershell_failure(*ran));
   return nullptr;
 }
 

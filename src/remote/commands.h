@@ -33,7 +33,8 @@ enum class Edition { remote_desktop, other };
 // Has the engine make a new password; answers null.
 [[nodiscard]] webshell::Answer new_engine_password(Edition edition);
 
-// Hands the engine the page's password, elevated; answers null once the engine has ended.
+// Hands the engine the page's password, elevated; answers null once the engine has ended, or
+// the failure text when the script did not end with exit code 0.
 [[nodiscard]] webshell::Answer set_engine_password(Edition edition, std::string_view password);
 
 // The engine's status for this build's edition. A task.

@@ -56,7 +56,7 @@ platform::Result<std::string> run_engine(const fs::path& engine, std::string_vie
   return std::string(platform::trim_white_space(platform::lossy_utf8(output->stdout_text)));
 }
 
-platform::Status run_powershell_script(const std::string& script) {
+platform::Result<platform::ExitStatus> run_powershell_script(const std::string& script) {
   const platform::Command command{
       .program = "powershell",
       .args = {"-NoProfile", "-NonInteractive", "-Command", script},
@@ -71,7 +71,12 @@ platform::Status run_powershell_script(const std::string& script) {
   if (!child) return platform::unexpected(child.error().text());
   auto ended = child->wait();
   if (!ended) return platform::unexpected(ended.error().text());
-  return {};
+  return ended->status;
+}
+
+std::string powershell_failure(const platform::ExitStatus& status) {
+  if (status.code) return "powershell exited with code " + std::to_string(*status.code);
+  return "powershell was ended by signal " + std::to_string(status.signal.value_or(0));
 }
 
 nlohmann::json engine_info_from_output(std::string_view output) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/result.h"
 
 namespace remote {
@@ -43,9 +44,13 @@ using EnvLookup = std::function<std::optional<std::string>(const std::string& na
                                                        std::string_view flag);
 
 // Runs "powershell -NoProfile -NonInteractive -Command <script>" without a console window and
-// with the standard streams inherited, and waits for it. Whatever it exits with is success;
-// only a failure to start or wait for it is an error (the system's error text).
-[[nodiscard]] platform::Status run_powershell_script(const std::string& script);
+// with the standard streams inherited, waits for it, and gives how it ended. A failure to start
+// or wait for it is an error (the system's error text).
+[[nodiscard]] platform::Result<platform::ExitStatus> run_powershell_script(const std::string& script);
+
+// The failure text of a script that did not end with exit code 0: "powershell exited with code
+// 1", or "powershell was ended by signal 9".
+[[nodiscard]] std::string powershell_failure(const platform::ExitStatus& status);
 
 // The status object of what `--velto-info` printed: the first line that starts with "{" (after
 // white space), parsed, or an empty object; "installed" is set to true, and "id" to null unless

@@ -44,8 +44,11 @@ bool password_allowed(std::string_view password) {
   if (password.size() > kMaximumPasswordBytes) return false;
   const std::optional<std::u32string> characters = platform::decode_utf8(password);
   if (!characters || characters->size() < kMinimumPasswordCharacters) return false;
-  for (char32_t c : *characters)
+  for (char32_t c : *characters) {
     if (c == U'"' || c == U'\'' || (c >= 0x2018 && c <= 0x201B)) return false;
+    // Control characters would not survive the command lines on their way to the engine.
+    if (c < 0x20 || c == 0x7F) return false;
+  }
   return true;
 }
 

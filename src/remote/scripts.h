@@ -15,7 +15,7 @@ namespace remote {
 [[nodiscard]] std::string powershell_literal(std::string_view utf8);
 
 // Whether the page's password may be handed on: 8 or more characters, at most 128 bytes of
-// UTF-8, and no double quote or any kind of single quote.
+// UTF-8, and no double quote, no kind of single quote and no control character (C0 or DEL).
 [[nodiscard]] bool password_allowed(std::string_view password);
 
 // Starts the engine elevated and hidden with "--install-service", without waiting for it.

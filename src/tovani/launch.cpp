@@ -49,6 +49,8 @@ platform::Result<std::filesystem::path> program_to_launch(std::string_view page_
     return refuse(kNotVeltoProgram);
   }
 
+  // No file name holds a NUL; the system would read the path only up to it.
+  if (text.find('\0') != std::string::npos) return refuse(kNotInstalled);
   const std::filesystem::path path(text);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);

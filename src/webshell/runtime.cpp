@@ -66,12 +66,20 @@ void Runtime::run_worker(const std::shared_ptr<Queue>& shared) {
 void Runtime::enqueue_blocking(std::function<void()> job) {
   std::lock_guard lock(blocking_.mutex);
   blocking_.jobs.push_back(std::move(job));
-  if (blocking_idle_ == 0 && blocking_live_ < kMaxBlockingThreads) {
+  // An idle thread counts as idle until it wakes and takes the mutex, so jobs queued back to
+  // back can outnumber the idle threads that will take them: each job beyond those gets a thread
+  // of its own, and none waits behind an unrelated one.
+  if (blocking_.jobs.size() > blocking_idle_ && blocking_live_ < kMaxBlockingThreads) {
     ++blocking_live_;
     std::thread([this] { run_blocking_thread(); }).detach();
   } else {
     blocking_.ready.notify_one();
   }
+}
+
+std::size_t Runtime::idle_blocking_threads() {
+  std::lock_guard lock(blocking_.mutex);
+  return blocking_idle_;
 }
 
 void Runtime::run_blocking_thread() {

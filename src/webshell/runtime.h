@@ -60,6 +60,9 @@ class Runtime {
 
   [[nodiscard]] std::size_t worker_count() const { return workers_.size(); }
 
+  // Blocking threads that are waiting for work right now.
+  [[nodiscard]] std::size_t idle_blocking_threads();
+
  private:
   struct Queue {
     std::mutex mutex;

@@ -7,6 +7,7 @@
 #include "device_lock.h"
 #include "net/sso_requests.h"
 #include "platform/files.h"
+#include "platform/private_folder.h"
 #include "signin_dir.h"
 #include "signout_marker.h"
 #include "vault.h"
@@ -21,7 +22,8 @@ std::int64_t next_marker_stamp(std::int64_t now, std::int64_t current) {
 }
 
 void raise_sign_out_marker(const std::filesystem::path& dir) {
-  (void)platform::create_directories(dir);
+  // Never into a folder that someone else could have planted or can still write to.
+  if (!platform::create_private_folder(dir)) return;
   const std::int64_t stamp = next_marker_stamp(now_ms(), signed_out_at(dir));
   (void)platform::write_file(dir / kMarkerFileName, std::to_string(stamp) + "\n");
 }

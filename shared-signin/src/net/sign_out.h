@@ -18,8 +18,9 @@ namespace shared_signin::net {
 // The stamp the marker gets next: the larger of now and current + 1, held at the largest value.
 [[nodiscard]] std::int64_t next_marker_stamp(std::int64_t now, std::int64_t current);
 
-// Writes a stamp larger than the marker's current one into dir; failures are ignored. The
-// caller holds the device lock.
+// Writes a stamp larger than the marker's current one into dir; failures are ignored. Nothing
+// is written into a folder that is not this user's own, nor through a link in the marker's
+// place. The caller holds the device lock.
 void raise_sign_out_marker(const std::filesystem::path& dir);
 
 }  // namespace shared_signin::net

@@ -2,6 +2,8 @@
 // real lock file and marker, and the logout request going to the platform stand-in.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -154,6 +156,30 @@ TEST_F(SigninFlagsTest, SignoutWhileAnotherProcessHoldsTheLockIsBusy) {
   auto held = holder->wait();
   ASSERT_TRUE(held);
   EXPECT_EQ(held->status.code, 0);
+}
+
+TEST_F(SigninFlagsTest, SignoutRefusesAnotherUsersFolderAndSaysWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's folder";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  const uid_t other = nobody ? nobody->pw_uid : 65534;
+  store_record();
+  // Planted where the name is known in advance, with a lock that would never go stale.
+  ASSERT_TRUE(platform::create_directories(context_.dir));
+  ASSERT_TRUE(platform::write_file(context_.dir / "device.lock", "1\n"));
+  ASSERT_TRUE(platform::set_modified_time(context_.dir / "device.lock",
+                                          platform::wall_clock_ns() + 3'600'000'000'000));
+  ASSERT_EQ(::chown((context_.dir / "device.lock").c_str(), other, static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chown(context_.dir.c_str(), other, static_cast<gid_t>(-1)), 0);
+
+  const ProgramRun result = run({"--velto-signout"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "[velto-signin] sign-in folder refused: " + context_.dir.string() +
+                            ": Operation not permitted (os error 1)\n"
+                            "shared sign-in: sign-out failed (busy)\n");
+  EXPECT_NE(stored_text(), std::nullopt);
+  EXPECT_FALSE(marker_exists());
+  EXPECT_TRUE(standin_.requests().empty());
 }
 
 struct NoVaultCase {

@@ -107,6 +107,54 @@ const StartFailureCase kStartFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Process, StartFailureTest, testing::ValuesIn(kStartFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A NUL would end the text where the system reads it: the command must be refused, never run
+// with the part before the NUL. The stand-in records every start, so a shortened run shows.
+struct NulCase {
+  const char* name;
+  void (*spoil)(Command& command, const fs::path& probe);
+};
+
+void PrintTo(const NulCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NulTest : public testing::TestWithParam<NulCase> {};
+
+TEST_P(NulTest, CommandIsRefusedAndNothingRuns) {
+  ScratchDir dir;
+  const fs::path probe = dir.path() / "probe";
+  const fs::path record = dir.path() / "record";
+  std::ofstream(probe) << "#!/bin/sh\necho \"$@\" >> '" << record.string() << "'\n";
+  fs::permissions(probe, fs::perms::owner_all);
+  Command command = program(probe.string(), {"ok"});
+  GetParam().spoil(command, probe);
+
+  auto ran = run(command);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().text(), "Invalid argument (os error 22)");
+  auto started = start_detached(command);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().text(), "Invalid argument (os error 22)");
+  // The same command without the NUL runs, so the stand-in would have recorded a start.
+  EXPECT_FALSE(fs::exists(record));
+  ASSERT_TRUE(run(program(probe.string(), {"ok"})));
+  EXPECT_TRUE(fs::exists(record));
+}
+
+const NulCase kNulCases[] = {
+    {"program",
+     [](Command& c, const fs::path& probe) { c.program = probe.string() + std::string("\0velto", 6); }},
+    {"argument", [](Command& c, const fs::path&) { c.args.push_back(std::string("a\0b", 3)); }},
+    {"argument_ending_in_nul", [](Command& c, const fs::path&) { c.args.push_back(std::string("a\0", 2)); }},
+    {"working_folder",
+     [](Command& c, const fs::path& probe) {
+       c.working_directory = probe.parent_path().string() + std::string("\0x", 2);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Process, NulTest, testing::ValuesIn(kNulCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ProcessTest, FeedsInputToStdin) {
   // Larger than a pipe's buffer, so the writer must interleave with reading the output.
   std::string input(1 << 20, 'x');

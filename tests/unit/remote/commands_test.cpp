@@ -114,7 +114,7 @@ TEST_F(EngineCommandsTest, StartHandsPowershellTheInstallScriptAndIgnoresItsExit
 
 TEST_F(EngineCommandsTest, SetPasswordHandsPowershellTheQuotedPassword) {
   install_engine();
-  install_powershell(1);
+  install_powershell();
   const std::string password = "my $(pass) `word\\";
   auto answer = set_engine_password(Edition::remote_desktop, password);
   ASSERT_TRUE(answer) << answer.error();
@@ -124,6 +124,16 @@ TEST_F(EngineCommandsTest, SetPasswordHandsPowershellTheQuotedPassword) {
                                             "' -ArgumentList '--password \"my $(pass) `word\\\\\"' "
                                             "-Verb RunAs -WindowStyle Hidden -Wait"}}));
   EXPECT_EQ(engine_calls(), Calls{});
+}
+
+TEST_F(EngineCommandsTest, SetPasswordFailsWhenTheScriptDoesNotEndCleanly) {
+  // A refused elevation or an engine that did not take the password ends the script non-zero.
+  install_engine();
+  install_powershell(1);
+  auto answer = set_engine_password(Edition::remote_desktop, "abcdefgh");
+  ASSERT_FALSE(answer) << answer->dump();
+  EXPECT_EQ(answer.error(), "powershell exited with code 1");
+  EXPECT_EQ(powershell_calls().size(), 1u);
 }
 
 TEST_F(EngineCommandsTest, EngineBesideNothingIsFoundUnderProgramW6432Too) {
@@ -175,6 +185,10 @@ const ErrorCase kErrorCases[] = {
     {"bad_password_before_missing_engine", Command::set_password, kRemote, false, true, "a'b'c'd'e",
      "bad password"},
     {"bad_password_with_engine", Command::set_password, kRemote, true, true, "pass\"word", "bad password"},
+    {"password_holding_nul", Command::set_password, kRemote, true, true, std::string("password\0--x", 12),
+     "bad password"},
+    {"password_holding_line_feed", Command::set_password, kRemote, true, true, "password\n--x",
+     "bad password"},
     {"start_without_engine", Command::start, kRemote, false, true, "", kNotInstalled},
     {"new_password_without_engine", Command::new_password, kRemote, false, true, "", kNotInstalled},
     {"set_password_without_engine", Command::set_password, kRemote, false, true, kGood, kNotInstalled},

@@ -212,12 +212,14 @@ class RunPowershellTest : public testing::Test {
   fs::path record = scratch.path() / "powershell.calls";
 };
 
-TEST_F(RunPowershellTest, ScriptIsOneArgumentAfterTheFixedOptionsAndExitCodeIsIgnored) {
+TEST_F(RunPowershellTest, ScriptIsOneArgumentAfterTheFixedOptionsAndItsExitIsGiven) {
   test::write_recording_program(bin / "powershell", record, "", 5);
   test::ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
   const std::string script = "Start-Process -FilePath 'a b' -ArgumentList '--x'";
   auto ran = run_powershell_script(script);
   ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ(ran->code, 5);
+  EXPECT_EQ(powershell_failure(*ran), "powershell exited with code 5");
   EXPECT_EQ(test::recorded_calls(record), (Calls{{"-NoProfile", "-NonInteractive", "-Command", script}}));
 }
 

@@ -52,6 +52,19 @@ const PasswordCase kPasswordCases[] = {
     {"backtick_dollar_semicolon_pass", "`$(x);`n", true},
     {"spaces_and_backslash_pass", "pass word\\", true},
     {"invalid_utf8", "abcdefg\xff", false},
+    {"nul", std::string("abcd\0efgh", 9), false},
+    {"tab", "abcd\tefgh", false},
+    {"line_feed", "abcdefgh\n", false},
+    {"carriage_return", "abcd\refgh", false},
+    {"unit_separator",
+     "abcd\x1f"
+     "efgh",
+     false},
+    {"delete",
+     "abcd\x7f"
+     "efgh",
+     false},
+    {"space_and_tilde_pass", "abcd ~efgh", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Passwords, PasswordRuleTest, testing::ValuesIn(kPasswordCases),
@@ -204,10 +217,10 @@ TEST_P(HostilePasswordTest, StaysDataAndReachesTheEngineUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Passwords, HostilePasswordTest,
                          testing::Values("$(Remove-Item -Recurse C:\\)", "`$env:TEMP`n`0; calc.exe",
-                                         "secret; Stop-Computer -Force", "a b  c\td", "ends with\\",
+                                         "secret; Stop-Computer -Force", "a b  c   d", "ends with\\",
                                          "two\\\\ x\\\\", "\\\\server\\share", "@(1,2) & | > < %PATH% ^& !x!",
                                          "\u201cfancy\u201d \u201edouble\u201f", "رمز عبور ولتو",
-                                         "line\nbreak\r\n", "--install-service"));
+                                         "line`nbreak`r`n", "--install-service"));
 
 }  // namespace
 }  // namespace remote

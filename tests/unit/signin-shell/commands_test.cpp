@@ -5,6 +5,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "main/startup.h"
@@ -283,6 +284,25 @@ TEST_F(SigninShellTest, UncreatableDirectoryIsBusyAtOnce) {
   const auto answer = call(main, "velto_signin_share", {{"ticket", "ticket-0123456789"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "busy");
+}
+
+TEST_F(SigninShellTest, PlantedFolderIsBusyForEveryRecordCommandAndGetsNothing) {
+  // A link where the sign-in directory belongs, pointing at a folder of someone else's choosing.
+  const std::filesystem::path elsewhere = scratch / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, dir);
+  for (const auto& [command, args, line] : std::vector<std::tuple<std::string, nlohmann::json, std::string>>{
+           {"velto_signin_mint", {{"access", "access-token-0123456789"}}, "mint: busy"},
+           {"velto_signin_share", {{"ticket", "ticket-0123456789"}}, "adopt: busy"},
+           {"velto_signin_forget", nlohmann::json::object(), "forget: busy"}}) {
+    Answer answer;
+    const auto lines =
+        signin_lines_of([&, &command = command, &args = args] { answer = call(main, command, args); });
+    ASSERT_FALSE(answer) << command;
+    EXPECT_EQ(answer.error(), "busy") << command;
+    EXPECT_EQ(lines, std::vector<std::string>{line});
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "a lock or marker went into the linked folder";
 }
 
 }  // namespace

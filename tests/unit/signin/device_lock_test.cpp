@@ -1,17 +1,24 @@
 #include "device_lock.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/sign_out.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "signout_marker.h"
 
 namespace shared_signin {
 namespace {
@@ -260,6 +267,176 @@ TEST_F(DeviceLockTest, ProcessesRacingToBreakOneStaleFileGetItOneAtATime) {
     for (auto& child : children) EXPECT_EQ(exit_code(child), 0) << "round " << round;
     EXPECT_FALSE(std::filesystem::exists(lock_path()));
   }
+}
+
+// ---- A sign-in folder in a temporary folder that every local user shares --------------------
+
+namespace fs = std::filesystem;
+
+// Another user to plant things as; only root can hand files to one.
+std::optional<uid_t> other_user() {
+  if (::geteuid() != 0) return std::nullopt;
+  const struct passwd* nobody = ::getpwnam("nobody");
+  return nobody ? nobody->pw_uid : 65534;
+}
+
+void give_to(const fs::path& path, uid_t user) {
+  ASSERT_EQ(::lchown(path.c_str(), user, static_cast<gid_t>(-1)), 0) << path;
+}
+
+class PlantedSigninFolderTest : public DeviceLockTest {
+ protected:
+  void SetUp() override {
+    DeviceLockTest::SetUp();
+    elsewhere_ = dir_.string() + "-elsewhere";
+    fs::remove_all(elsewhere_);
+    fs::create_directories(elsewhere_);
+    victim_ = elsewhere_ / "victim";
+    std::ofstream(victim_) << "12345\n";
+  }
+  void TearDown() override {
+    fs::remove_all(elsewhere_);
+    DeviceLockTest::TearDown();
+  }
+  [[nodiscard]] std::string victim_text() const {
+    std::ifstream in(victim_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path elsewhere_;
+  fs::path victim_;
+};
+
+struct PlantedFolderCase {
+  const char* label;
+  bool needs_other_user;
+  // Makes what stands at the folder's path; `elsewhere` is a real folder to point a link at.
+  void (*plant)(const fs::path& dir, const fs::path& elsewhere, uid_t other);
+  std::string error;
+};
+
+void PrintTo(const PlantedFolderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class RefusedFolderTest : public PlantedSigninFolderTest,
+                          public testing::WithParamInterface<PlantedFolderCase> {};
+
+TEST_P(RefusedFolderTest, LockAndMarkerRefuseItAndWriteNothing) {
+  const PlantedFolderCase& c = GetParam();
+  const auto other = other_user();
+  if (c.needs_other_user && !other) GTEST_SKIP() << "needs root to plant another user's folder";
+  c.plant(dir_, elsewhere_, other.value_or(0));
+
+  auto lock = lock_device(dir_, 3s);
+  ASSERT_FALSE(lock);
+  EXPECT_EQ(lock.error().kind, LockError::Kind::Io);
+  EXPECT_EQ(lock.error().message, c.error);
+
+  net::raise_sign_out_marker(dir_);
+  std::error_code error;
+  EXPECT_FALSE(fs::exists(dir_ / "signed-out-at", error));
+  EXPECT_FALSE(fs::exists(elsewhere_ / "signed-out-at"));
+  EXPECT_EQ(victim_text(), "12345\n");
+}
+
+const PlantedFolderCase kRefusedFolders[] = {
+    {"another_users_folder_with_a_future_lock", true,
+     [](const fs::path& dir, const fs::path&, uid_t other) {
+       fs::create_directories(dir);
+       fs::permissions(dir, fs::perms::owner_all);
+       std::ofstream(dir / "device.lock") << "1\n";
+       ASSERT_TRUE(
+           platform::set_modified_time(dir / "device.lock", platform::wall_clock_ns() + 3600 * kSecondNs));
+       give_to(dir / "device.lock", other);
+       give_to(dir, other);
+     },
+     "Operation not permitted (os error 1)"},
+    {"another_users_world_writable_folder", true,
+     [](const fs::path& dir, const fs::path&, uid_t other) {
+       fs::create_directories(dir);
+       fs::permissions(dir, fs::perms::all);
+       give_to(dir, other);
+     },
+     "Operation not permitted (os error 1)"},
+    {"link_to_a_folder_in_its_place", false,
+     [](const fs::path& dir, const fs::path& elsewhere, uid_t) {
+       fs::create_directory_symlink(elsewhere, dir);
+     },
+     "Not a directory (os error 20)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Planted, RefusedFolderTest, testing::ValuesIn(kRefusedFolders),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PlantedSigninFolderTest, OwnFolderOpenToOthersIsClosedAndUsed) {
+  fs::create_directories(dir_);
+  fs::permissions(dir_, fs::perms::all);
+  auto lock = lock_device(dir_, 0ms);
+  ASSERT_TRUE(lock);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+struct PlantedLockCase {
+  const char* label;
+  bool needs_other_user;
+  void (*plant)(const fs::path& lock, const fs::path& victim, uid_t other);
+};
+
+void PrintTo(const PlantedLockCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class PlantedLockTest : public PlantedSigninFolderTest,
+                        public testing::WithParamInterface<PlantedLockCase> {};
+
+TEST_P(PlantedLockTest, IsRemovedAndTheLockTakenAtOnce) {
+  const PlantedLockCase& c = GetParam();
+  const auto other = other_user();
+  if (c.needs_other_user && !other) GTEST_SKIP() << "needs root to plant another user's file";
+  fs::create_directories(dir_);
+  c.plant(lock_path(), victim_, other.value_or(0));
+
+  // A zero time-out makes a single try: nothing planted is waited for as if it were held.
+  auto lock = lock_device(dir_, 0ms);
+  ASSERT_TRUE(lock) << "the planted entry was taken for a held lock";
+  EXPECT_EQ(lock_text(), kOwnPid);
+  EXPECT_EQ(victim_text(), "12345\n");
+}
+
+const PlantedLockCase kPlantedLocks[] = {
+    {"fifo", false,
+     [](const fs::path& lock, const fs::path&, uid_t) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+    {"link_to_a_victim_file", false,
+     [](const fs::path& lock, const fs::path& victim, uid_t) { fs::create_symlink(victim, lock); }},
+    {"another_users_lock_dated_in_the_future", true,
+     [](const fs::path& lock, const fs::path&, uid_t other) {
+       std::ofstream(lock) << "1\n";
+       ASSERT_TRUE(platform::set_modified_time(lock, platform::wall_clock_ns() + 3600 * kSecondNs));
+       give_to(lock, other);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedLockTest, testing::ValuesIn(kPlantedLocks),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PlantedSigninFolderTest, MarkerLinkedToAVictimIsNeitherReadNorWritten) {
+  fs::create_directories(dir_);
+  fs::create_symlink(victim_, dir_ / "signed-out-at");
+  EXPECT_EQ(signed_out_at(dir_), 0);
+  net::raise_sign_out_marker(dir_);
+  EXPECT_EQ(victim_text(), "12345\n");
+}
+
+TEST_F(PlantedSigninFolderTest, AnotherUsersMarkerReadsAsNone) {
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs root to plant another user's file";
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "signed-out-at") << "99999999999999\n";
+  give_to(dir_ / "signed-out-at", *other);
+  EXPECT_EQ(signed_out_at(dir_), 0) << "another user's file was taken as the marker";
 }
 
 }  // namespace

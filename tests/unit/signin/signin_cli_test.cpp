@@ -110,6 +110,25 @@ TEST_F(NoVaultTest, SignoutWithTheLockHeldIsBusy) {
   EXPECT_EQ(outcome.exit_code, 2);
   // Another program's lock stays.
   EXPECT_TRUE(std::filesystem::exists(dir_ / "device.lock"));
+  EXPECT_EQ(outcome.diagnostic, "");
+}
+
+TEST_F(NoVaultTest, SignoutIntoARefusedFolderSaysWhy) {
+  // A link planted where the folder belongs, pointing at a folder of someone else's choosing.
+  const std::filesystem::path elsewhere = dir_.string() + "-elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, dir_);
+  const SigninCliOutcome outcome = answer_signin_flag(SigninFlag::Signout);
+  std::filesystem::remove(dir_);
+  const bool planted_into = !std::filesystem::is_empty(elsewhere);
+  std::filesystem::remove_all(elsewhere);
+
+  EXPECT_EQ(outcome.stream, SigninCliOutcome::Stream::Err);
+  EXPECT_EQ(outcome.line, "shared sign-in: sign-out failed (busy)\n");
+  EXPECT_EQ(outcome.exit_code, 2);
+  EXPECT_EQ(outcome.diagnostic,
+            "[velto-signin] sign-in folder refused: " + dir_.string() + ": Not a directory (os error 20)\n");
+  EXPECT_FALSE(planted_into) << "the lock or the marker went into the linked folder";
 }
 
 }  // namespace

@@ -122,6 +122,12 @@ const RefusalCase kRefusalCases[] = {
      "not a Velto program"},
     {"word_only_in_quotes_stripped", [](const fs::path&) { return std::string("\"\""); },
      "not a Velto program"},
+    {"nul_hides_an_existing_program_behind_the_word",
+     [](const fs::path& scratch) {
+       test::write_text(scratch / "tool", "");
+       return (scratch / "tool").string() + std::string("\0velto", 6);
+     },
+     "not installed"},
     {"missing_path_with_the_word",
      [](const fs::path& scratch) { return (scratch / "velto" / "x.exe").string(); }, "not installed"},
     {"folder_without_a_program",

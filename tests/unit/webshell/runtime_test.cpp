@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +85,23 @@ TEST(RuntimeTest, BlockingPoolGrowsBeyondTheWorkers) {
   for (int i = 0; i < 12; ++i) jobs.push_back(runtime.spawn_blocking([&] { return gate.arrive_and_wait(); }));
   for (auto& job : jobs) {
     auto met = job.get();
+    ASSERT_TRUE(met);
+    EXPECT_TRUE(*met);
+  }
+}
+
+TEST(RuntimeTest, BlockingJobIsNeverQueuedBehindARunningOne) {
+  // One thread left idle by earlier work, then two jobs back to back that each wait for the
+  // other: they can only meet when the second one gets a thread of its own.
+  webshell::Runtime runtime(1);
+  ASSERT_TRUE(runtime.spawn_blocking([] {}).get());
+  while (runtime.idle_blocking_threads() != 1) std::this_thread::yield();
+
+  Gate gate(2);
+  auto first = runtime.spawn_blocking([&] { return gate.arrive_and_wait(); });
+  auto second = runtime.spawn_blocking([&] { return gate.arrive_and_wait(); });
+  for (auto* job : {&first, &second}) {
+    auto met = job->get();
     ASSERT_TRUE(met);
     EXPECT_TRUE(*met);
   }

@@ -174,6 +174,19 @@ TEST_F(SpeechTest, ASpeechProgramThatCannotStartIsTheSystemText) {
   EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
 }
 
+TEST_F(SpeechTest, TextOrLanguageHoldingANulIsRefusedNotSpokenCutShort) {
+  with_backend();
+  const std::vector<json> cases = {{{"text", std::string("a\0b", 3)}},
+                                   {{"text", "salam"}, {"lang", std::string("f\0a-IR", 6)}}};
+  for (const json& arguments : cases) {
+    auto answer = speak(arguments);
+    ASSERT_FALSE(answer) << arguments;
+    EXPECT_EQ(answer.error(), "Invalid argument (os error 22)");
+  }
+  // Only the waited-for "-C" runs happened; nothing was spoken.
+  EXPECT_EQ(stand_ins.calls("spd-say"), (Calls{{"-C"}, {"-C"}}));
+}
+
 TEST_F(SpeechTest, ArgumentErrorsRunNothing) {
   with_backend();
   struct Case {
