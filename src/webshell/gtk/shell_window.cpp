@@ -14,6 +14,7 @@
 #include "webshell/gtk/load_error.h"
 #include "webshell/gtk/main_thread.h"
 #include "webshell/gtk/page_scripts.h"
+#include "webshell/ipc_call.h"
 #include "webshell/router.h"
 
 namespace webshell::gtk {
@@ -131,26 +132,19 @@ std::string string_at(JSCValue* array, unsigned index) {
   return text;
 }
 
-// Reads one call as the page's script sends it: {"cmd": name, "args": json} or
-// {"cmd": name, "raw": base64 bytes}.
+// Reads one call as the page's script sends it; a raw body arrives as base64 and is decoded
+// here.
 Result<std::pair<std::string, Payload>> read_call(const std::string& text) {
-  auto call = nlohmann::json::parse(text, nullptr, false);
-  if (call.is_discarded() || !call.is_object()) return unexpected(std::string("invalid IPC call"));
-  auto cmd = call.find("cmd");
-  if (cmd == call.end() || !cmd->is_string()) return unexpected(std::string("invalid IPC call: no command"));
-  std::string command = cmd->get<std::string>();
-  if (auto raw = call.find("raw"); raw != call.end()) {
-    if (!raw->is_string()) return unexpected(std::string("invalid IPC call: bad raw body"));
-    const std::string encoded = raw->get<std::string>();
+  auto call = read_ipc_call(text);
+  if (!call) return unexpected(call.error());
+  if (call->raw_base64) {
     gsize length = 0;
-    guchar* decoded = g_base64_decode(encoded.c_str(), &length);
+    guchar* decoded = g_base64_decode(call->raw_base64->c_str(), &length);
     RawBytes bytes(decoded, decoded + length);
     g_free(decoded);
-    return std::pair<std::string, Payload>{std::move(command), Payload{std::move(bytes)}};
+    return std::pair<std::string, Payload>{std::move(call->command), Payload{std::move(bytes)}};
   }
-  auto args = call.find("args");
-  nlohmann::json value = args == call.end() ? nlohmann::json::object() : std::move(*args);
-  return std::pair<std::string, Payload>{std::move(command), Payload{std::move(value)}};
+  return std::pair<std::string, Payload>{std::move(call->command), Payload{std::move(call->args)}};
 }
 
 // Signal trampolines.
