@@ -5,16 +5,75 @@
 #include <set>
 #include <utility>
 
+#include "platform/utf8_text.h"
 #include "webshell/assets.h"
 #include "webshell/glob.h"
+#include "weburl/url.h"
 #include "weburl/url_pattern.h"
 
 namespace webshell {
+namespace {
+
+// A remote origin's pattern as plain comparisons on the parsed address. Remote origins name a
+// scheme and a host ("https://*.velto.ir"); every other component is "*", which always
+// matches and costs nothing here. A pattern with anything else in it leaves the answer to the
+// full URL pattern.
+class RemoteMatcher {
+ public:
+  explicit RemoteMatcher(const weburl::UrlPattern& pattern) {
+    const auto open = [](const std::string& component) { return component == "*"; };
+    full_test_ = !open(pattern.username()) || !open(pattern.password()) || !open(pattern.pathname()) ||
+                 !open(pattern.search()) || !open(pattern.hash());
+    full_test_ = !read(pattern.protocol(), protocol_) || full_test_;
+    full_test_ = !read(pattern.port(), port_) || full_test_;
+    const std::string& hostname = pattern.hostname();
+    if (hostname.starts_with("*.") && literal(std::string_view(hostname).substr(1))) {
+      host_suffix_ = hostname.substr(1);
+    } else if (!read(hostname, host_)) {
+      full_test_ = true;
+    }
+  }
+
+  // Whether the full URL pattern has to decide.
+  [[nodiscard]] bool needs_full_test() const { return full_test_; }
+
+  [[nodiscard]] bool matches(const weburl::Url& url) const {
+    if (protocol_ && url.scheme() != *protocol_) return false;
+    if (port_ && url.port() != *port_) return false;
+    const std::string& hostname = url.host_record() ? *url.host_record() : empty_;
+    if (host_ && hostname != *host_) return false;
+    if (host_suffix_ && !hostname.ends_with(*host_suffix_)) return false;
+    return true;
+  }
+
+ private:
+  // Text without any pattern syntax matches itself only.
+  static bool literal(std::string_view text) {
+    return text.find_first_of("*:(){}?+\\") == std::string_view::npos;
+  }
+  // "*" leaves the component open; a literal is kept for comparison; false for anything else.
+  static bool read(const std::string& component, std::optional<std::string>& out) {
+    if (component == "*") return true;
+    if (!literal(component)) return false;
+    out = component;
+    return true;
+  }
+
+  bool full_test_ = false;
+  std::optional<std::string> protocol_;
+  std::optional<std::string> port_;
+  std::optional<std::string> host_;
+  std::optional<std::string> host_suffix_;  // ".velto.ir" for "*.velto.ir"
+  std::string empty_;
+};
+
+}  // namespace
 
 struct AccessControl::Compiled {
   struct Entry {
     AclEntry entry;
     std::optional<weburl::UrlPattern> pattern;  // for remote origins
+    std::optional<RemoteMatcher> matcher;       // compiled from the pattern
   };
   std::map<std::string, std::vector<AclEntry>, std::less<>> allowed;
   std::map<std::string, std::vector<AclEntry>, std::less<>> denied;
@@ -130,7 +189,9 @@ struct Resolver {
         if (!pattern) return platform::unexpected(pattern.error());
         AclEntry entry{origin, capability.windows, capability.webviews};
         table[key].push_back(entry);
-        compiled[key].push_back({std::move(entry), std::move(*pattern)});
+        std::optional<RemoteMatcher> matcher;
+        if (*pattern) matcher.emplace(**pattern);
+        compiled[key].push_back({std::move(entry), std::move(*pattern), std::move(matcher)});
       }
     }
     return {};
@@ -142,14 +203,49 @@ bool any_glob(const std::vector<std::string>& globs, std::string_view label) {
                      [&](const std::string& glob) { return glob_match(glob, label); });
 }
 
+// The caller's address, parsed at most once for all the entries of one check.
+class ParsedCaller {
+ public:
+  explicit ParsedCaller(const CallerPage& page) : page_(page) {}
+
+  // The parsed address; none when it does not parse, or when it is not valid UTF-8 (the full
+  // URL pattern first replaces what is not, so such an address goes there).
+  const weburl::Url* url() {
+    if (!parsed_) {
+      parsed_ = true;
+      utf8_ = platform::is_valid_utf8(page_.url);
+      if (utf8_) url_ = weburl::parse(page_.url);
+    }
+    return url_ ? &*url_ : nullptr;
+  }
+  // Whether the address is valid UTF-8; only after url().
+  [[nodiscard]] bool utf8() const { return utf8_; }
+
+ private:
+  const CallerPage& page_;
+  bool parsed_ = false;
+  bool utf8_ = false;
+  std::optional<weburl::Url> url_;
+};
+
+bool remote_matches(const Compiled::Entry& entry, const CallerPage& page, ParsedCaller& caller) {
+  if (!entry.pattern) return false;
+  if (entry.matcher && !entry.matcher->needs_full_test()) {
+    if (const weburl::Url* url = caller.url()) return entry.matcher->matches(*url);
+    // A valid UTF-8 address that does not parse matches no pattern.
+    if (caller.utf8()) return false;
+  }
+  return entry.pattern->test(page.url);
+}
+
 bool entry_matches(const Compiled::Entry& entry, std::string_view window_label,
-                   std::string_view webview_label, const CallerPage& page) {
+                   std::string_view webview_label, const CallerPage& page, ParsedCaller& caller) {
   // The label globs first: they are cheap, and a refused window never parses the address.
   if (!any_glob(entry.entry.window_globs, window_label) &&
       !any_glob(entry.entry.webview_globs, webview_label))
     return false;
   if (entry.entry.origin.kind == OriginRule::Kind::local) return page.local;
-  return !page.local && entry.pattern && entry.pattern->test(page.url);
+  return !page.local && remote_matches(entry, page, caller);
 }
 
 }  // namespace
@@ -182,16 +278,17 @@ platform::Result<std::vector<AclEntry>> AccessControl::check(std::string_view co
                                                              std::string_view window_label,
                                                              std::string_view webview_label,
                                                              const CallerPage& page) const {
+  ParsedCaller caller(page);
   if (auto denied = compiled_->denied_compiled.find(command); denied != compiled_->denied_compiled.end()) {
     for (const auto& entry : denied->second)
-      if (entry_matches(entry, window_label, webview_label, page))
+      if (entry_matches(entry, window_label, webview_label, page, caller))
         return platform::unexpected(not_allowed_text(command));
   }
   auto allowed = compiled_->allowed_compiled.find(command);
   if (allowed == compiled_->allowed_compiled.end()) return platform::unexpected(not_allowed_text(command));
   std::vector<AclEntry> kept;
   for (const auto& entry : allowed->second)
-    if (entry_matches(entry, window_label, webview_label, page)) kept.push_back(entry.entry);
+    if (entry_matches(entry, window_label, webview_label, page, caller)) kept.push_back(entry.entry);
   if (kept.empty()) return platform::unexpected(not_allowed_text(command));
   return kept;
 }
