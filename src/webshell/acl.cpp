@@ -1,6 +1,7 @@
 #include "webshell/acl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <utility>
@@ -13,6 +14,80 @@
 
 namespace webshell {
 namespace {
+
+// The components of an address that remote origins are told apart by, as the URL parser gives
+// them: the scheme, the serialized host ("" when none) and the port ("" for the default).
+struct AddressOrigin {
+  std::string_view scheme;
+  std::string_view hostname;
+  std::string_view port;
+};
+
+bool lower_alpha(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "http" || scheme == "ws") return 80;
+  return std::nullopt;
+}
+
+// Whether the host is a plain lowercase domain that the URL parser keeps exactly as it is:
+// labels of letters, digits and inner hyphens, none empty, punycode or too long, the last not
+// starting with a digit (which would make the parser try it as an IPv4 address).
+bool plain_domain(std::string_view host) {
+  if (host.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = host.find('.', start);
+    const std::string_view label = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
+    for (char c : label)
+      if (!lower_alpha(c) && !digit(c) && c != '-') return false;
+    if (dot == std::string_view::npos) return !digit(label.front());
+    start = dot + 1;
+  }
+}
+
+// The origin of an address of the common plain form, "http(s)://domain[:port]" followed by
+// the end, "/", "?" or "#", read without the full parser; none for anything else (upper case,
+// credentials, backslashes, spaces, percent signs, odd slashes, numbers as hosts), which goes to
+// the full parser.
+// A non-default port is written to `port_text`, which the origin then points into.
+std::optional<AddressOrigin> plain_origin(std::string_view address, std::string& port_text) {
+  std::size_t at = 0;
+  while (at < address.size() && lower_alpha(address[at])) ++at;
+  const std::string_view scheme = address.substr(0, at);
+  const auto default_number = default_port(scheme);
+  if (!default_number || address.substr(at, 3) != "://") return std::nullopt;
+  const std::size_t host_start = at + 3;
+  const std::size_t end = std::min(address.find_first_of("/?#", host_start), address.size());
+  const std::string_view authority = address.substr(host_start, end - host_start);
+  const std::size_t colon = authority.find(':');
+  const std::string_view host = authority.substr(0, colon);
+  if (!plain_domain(host)) return std::nullopt;
+  AddressOrigin origin{scheme, host, {}};
+  if (colon != std::string_view::npos) {
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    unsigned number = 0;
+    for (char c : digits) {
+      if (!digit(c)) return std::nullopt;
+      number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (number > 65535) return std::nullopt;
+    if (number != *default_number) {
+      port_text = std::to_string(number);
+      origin.port = port_text;
+    }
+  }
+  return origin;
+}
 
 // A remote origin's pattern as plain comparisons on the parsed address. Remote origins name a
 // scheme and a host ("https://*.velto.ir"); every other component is "*", which always
@@ -37,12 +112,11 @@ class RemoteMatcher {
   // Whether the full URL pattern has to decide.
   [[nodiscard]] bool needs_full_test() const { return full_test_; }
 
-  [[nodiscard]] bool matches(const weburl::Url& url) const {
-    if (protocol_ && url.scheme() != *protocol_) return false;
-    if (port_ && url.port() != *port_) return false;
-    const std::string& hostname = url.host_record() ? *url.host_record() : empty_;
-    if (host_ && hostname != *host_) return false;
-    if (host_suffix_ && !hostname.ends_with(*host_suffix_)) return false;
+  [[nodiscard]] bool matches(const AddressOrigin& origin) const {
+    if (protocol_ && origin.scheme != *protocol_) return false;
+    if (port_ && origin.port != *port_) return false;
+    if (host_ && origin.hostname != *host_) return false;
+    if (host_suffix_ && !origin.hostname.ends_with(*host_suffix_)) return false;
     return true;
   }
 
@@ -64,7 +138,6 @@ class RemoteMatcher {
   std::optional<std::string> port_;
   std::optional<std::string> host_;
   std::optional<std::string> host_suffix_;  // ".velto.ir" for "*.velto.ir"
-  std::string empty_;
 };
 
 }  // namespace
@@ -208,30 +281,42 @@ class ParsedCaller {
  public:
   explicit ParsedCaller(const CallerPage& page) : page_(page) {}
 
-  // The parsed address; none when it does not parse, or when it is not valid UTF-8 (the full
+  // The address's origin; none when it does not parse, or when it is not valid UTF-8 (the full
   // URL pattern first replaces what is not, so such an address goes there).
-  const weburl::Url* url() {
+  const AddressOrigin* origin() {
     if (!parsed_) {
       parsed_ = true;
-      utf8_ = platform::is_valid_utf8(page_.url);
-      if (utf8_) url_ = weburl::parse(page_.url);
+      origin_ = plain_origin(page_.url, port_);
+      utf8_ = origin_ || platform::is_valid_utf8(page_.url);
+      if (!origin_ && utf8_) {
+        if (auto url = weburl::parse(page_.url)) {
+          scheme_ = url->scheme();
+          hostname_ = url->hostname();
+          port_ = url->port();
+          origin_ = AddressOrigin{scheme_, hostname_, port_};
+        }
+      }
     }
-    return url_ ? &*url_ : nullptr;
+    return origin_ ? &*origin_ : nullptr;
   }
-  // Whether the address is valid UTF-8; only after url().
+  // Whether the address is valid UTF-8; only after origin().
   [[nodiscard]] bool utf8() const { return utf8_; }
 
  private:
   const CallerPage& page_;
   bool parsed_ = false;
   bool utf8_ = false;
-  std::optional<weburl::Url> url_;
+  std::optional<AddressOrigin> origin_;
+  // What the origin points into when it is not the address itself.
+  std::string scheme_;
+  std::string hostname_;
+  std::string port_;
 };
 
 bool remote_matches(const Compiled::Entry& entry, const CallerPage& page, ParsedCaller& caller) {
   if (!entry.pattern) return false;
   if (entry.matcher && !entry.matcher->needs_full_test()) {
-    if (const weburl::Url* url = caller.url()) return entry.matcher->matches(*url);
+    if (const AddressOrigin* origin = caller.origin()) return entry.matcher->matches(*origin);
     // A valid UTF-8 address that does not parse matches no pattern.
     if (caller.utf8()) return false;
   }
