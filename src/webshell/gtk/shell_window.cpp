@@ -125,16 +125,28 @@ Responder responder_for(std::shared_ptr<PendingReply> pending) {
   });
 }
 
-std::string string_at(JSCValue* array, unsigned index) {
-  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-  std::string text = compat::value_text(item);
-  if (item) g_object_unref(item);
-  return text;
+// The text of one item of the page's message, as the engine hands it over (null when the item
+// is not a string); kept in the engine's buffer, so a chunk's megabytes are not copied again.
+struct ItemText {
+  std::unique_ptr<char, decltype(&g_free)> text{nullptr, g_free};
+
+  [[nodiscard]] std::string_view view() const {
+    return text ? std::string_view(text.get()) : std::string_view();
+  }
+};
+
+ItemText text_at(JSCValue* array, unsigned index) {
+  ItemText item;
+  if (JSCValue* value = jsc_value_object_get_property_at_index(array, index)) {
+    if (jsc_value_is_string(value)) item.text.reset(jsc_value_to_string(value));
+    g_object_unref(value);
+  }
+  return item;
 }
 
 // Reads one call as the page's script sends it; a raw body arrives as base64 and is decoded
 // here.
-Result<std::pair<std::string, Payload>> read_call(const std::string& text) {
+Result<std::pair<std::string, Payload>> read_call(std::string_view text) {
   auto call = read_ipc_call(text);
   if (!call) return unexpected(call.error());
   if (call->raw_base64) {
@@ -349,7 +361,7 @@ void ShellWindow::handle_script_message(JSCValue* value, WebKitScriptMessageRepl
     pending->answer(unexpected(std::string("invalid IPC call")));
     return;
   }
-  auto call = read_call(string_at(value, 0));
+  auto call = read_call(text_at(value, 0).view());
   if (!call) {
     pending->answer(unexpected(call.error()));
     return;
@@ -360,7 +372,7 @@ void ShellWindow::handle_script_message(JSCValue* value, WebKitScriptMessageRepl
     return;
   }
   // The frame address comes from the isolated world's own document, never from the page.
-  Caller caller{shared_from_this(), options_.label, string_at(value, 1)};
+  Caller caller{shared_from_this(), options_.label, std::string(text_at(value, 1).view())};
   app->route(std::move(call->first), std::move(call->second), std::move(caller),
              responder_for(std::move(pending)));
 }
