@@ -279,13 +279,16 @@
       if (jobs.get(key) === job) jobs.delete(key);
     };
 
-    const toBase64 = (bytes) => {
-      let text = "";
-      for (let at = 0; at < bytes.length; at += TEXT_SLICE) {
-        text += String.fromCharCode.apply(null, bytes.subarray(at, at + TEXT_SLICE));
-      }
-      return btoa(text);
-    };
+    // The engine's own encoder where it has one: the same text, many times faster.
+    const toBase64 = typeof Uint8Array.prototype.toBase64 === "function"
+      ? (bytes) => bytes.toBase64()
+      : (bytes) => {
+        let text = "";
+        for (let at = 0; at < bytes.length; at += TEXT_SLICE) {
+          text += String.fromCharCode.apply(null, bytes.subarray(at, at + TEXT_SLICE));
+        }
+        return btoa(text);
+      };
 
     const fileNameOf = (address, key) => {
       const beforeQuery = address.split("?")[0];

@@ -1,12 +1,15 @@
 // Prints what the shared sign-in's local steps cost. The lock figures are for a folder on
-// the machine's temporary file system; with two threads each take may wait out a holder.
+// the machine's temporary file system: a take nobody else holds, and the wait of a second taker
+// that asks while another program holds the lock, from the holder's release to its own take.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "device_lock.h"
 #include "shared_record.h"
@@ -30,7 +33,47 @@ void BM_LockTakeAndRelease(benchmark::State& state) {
     benchmark::DoNotOptimize(lock->held());
   }
 }
-BENCHMARK(BM_LockTakeAndRelease)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_LockTakeAndRelease)->UseRealTime();
+
+// The holder keeps the lock a little while after the second taker has asked, so the second is
+// waiting in its retries when the lock comes free; the figure is the time from the release to
+// the second take.
+void BM_LockSecondTakerWait(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto first = shared_signin::lock_device(bench_dir(), std::chrono::seconds(10));
+    if (!first) {
+      state.SkipWithError("the lock was not taken");
+      break;
+    }
+    std::atomic<bool> asking = false;
+    std::atomic<bool> taken_ok = false;
+    Clock::time_point taken;
+    std::thread second([&] {
+      asking = true;
+      auto lock = shared_signin::lock_device(bench_dir(), std::chrono::seconds(10));
+      taken = Clock::now();
+      taken_ok = lock.has_value();
+    });
+    while (!asking) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    const auto released = Clock::now();
+    first->release();
+    second.join();
+    if (!taken_ok) {
+      state.SkipWithError("the second taker did not get the lock");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(taken - released).count());
+  }
+}
+// Held 5 ms and 100 ms after the second asks.
+BENCHMARK(BM_LockSecondTakerWait)
+    ->Arg(5)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ParseRecordObject(benchmark::State& state) {
   const std::string text =

@@ -1,5 +1,7 @@
-// Start-up figures: how long the shell takes from its start until the splash page has painted
-// and until the main page has loaded, beside the engine's own MiniBrowser on the same pages.
+// Start-up figures: how long the shell takes from its start until the splash page has painted,
+// until the main page has loaded and until the main window is shown, the first two beside the
+// engine's own MiniBrowser on the same pages. The main window never shows before the splash has
+// been up for its minimum of 1.5 s, so that figure has a floor.
 //
 //   tests/env/session build/bench/startup/startup_bench [RUNS]
 //
@@ -64,22 +66,17 @@ class Runner {
 
   // The time until a viewable window of the process shows the painted splash page.
   std::optional<double> time_paint(ShellProcess& process, double started) {
-    int pid = process.pid();
-    std::optional<double> painted;
-    (void)harness::wait_until(
-        [&] {
-          for (const auto& window : x11_.windows_of(pid)) {
-            if (!window.viewable) continue;
-            auto image = x11_.capture(window.id);
-            if (image && gradient_painted(*image, image->pixels.size() / 2)) {
-              painted = (now_seconds() - started) * 1000;
-              return true;
-            }
-          }
-          return false;
-        },
-        30s, 2ms);
-    return painted;
+    return time_window(process, started, [&](const WindowInfo& window) {
+      auto image = x11_.capture(window.id);
+      return image && gradient_painted(*image, image->pixels.size() / 2);
+    });
+  }
+
+  // The time until a viewable window of the process other than the splash (larger than its
+  // 640 x 400) is on the screen.
+  std::optional<double> time_main_shown(ShellProcess& process, double started) {
+    return time_window(process, started,
+                       [](const WindowInfo& window) { return window.width > 640 || window.height > 400; });
   }
 
   // The time until a new panel report arrived, by the stand-in's clock.
@@ -103,6 +100,25 @@ class Runner {
   std::size_t report_count() const { return standin_.reports().size(); }
 
  private:
+  // The time until a viewable window of the process meets the condition.
+  template <class Condition>
+  std::optional<double> time_window(ShellProcess& process, double started, Condition ready) {
+    int pid = process.pid();
+    std::optional<double> met;
+    (void)harness::wait_until(
+        [&] {
+          for (const auto& window : x11_.windows_of(pid)) {
+            if (window.viewable && ready(window)) {
+              met = (now_seconds() - started) * 1000;
+              return true;
+            }
+          }
+          return false;
+        },
+        30s, 2ms);
+    return met;
+  }
+
   StandIn& standin_;
   harness::X11& x11_;
 };
@@ -161,7 +177,7 @@ int main(int argc, char** argv) {
                                                          {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
                                                          {"DISPLAY", display.name()}};
   Runner runner(standin, x11);
-  std::vector<double> shell_paint, shell_load, mini_paint, mini_load;
+  std::vector<double> shell_paint, shell_load, shell_shown, mini_paint, mini_load;
   for (int run = 0; run < runs; ++run) {
     {
       auto before = runner.report_count();
@@ -170,8 +186,10 @@ int main(int argc, char** argv) {
       if (!shell.start()) return 1;
       auto painted = runner.time_paint(shell, started);
       auto loaded = runner.time_load(started, before);
+      auto shown = runner.time_main_shown(shell, started);
       if (painted) shell_paint.push_back(*painted);
       if (loaded) shell_load.push_back(*loaded);
+      if (shown) shell_shown.push_back(*shown);
     }
     {
       double started = now_seconds();
@@ -195,5 +213,11 @@ int main(int argc, char** argv) {
   std::printf("%-20s %-19s %-19s %s\n", "", "brellix", "MiniBrowser", "ratio");
   print_row("splash page painted", shell_paint, mini_paint);
   print_row("main page loaded", shell_load, mini_load);
+  if (shell_shown.empty()) {
+    std::printf("%-20s %s\n", "main window shown", "no figures (a run failed)");
+  } else {
+    std::printf("%-20s %8.0f / %-8.0f %-19s (floor: the splash's 1.5 s minimum)\n", "main window shown",
+                median(shell_shown), *std::min_element(shell_shown.begin(), shell_shown.end()), "-");
+  }
   return 0;
 }

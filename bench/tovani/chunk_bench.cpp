@@ -1,8 +1,14 @@
-// How fast a download's chunks reach the disk: the page sends base64 text in 2 MiB chunks, and
-// each is decoded and appended to the temporary file. Printed beside `base64 -d` of GNU
-// coreutils decoding the same text into a file, in the same run.
+// How fast a download's chunks reach the disk. First the road users pay for: a page at the
+// platform's remote address hands 2 MiB of data a chunk (as the install bridge sends it, base64
+// in velto_tovani_chunk) through the shell's real channel, check and dispatcher into the file,
+// beside the same text sent through the engine's bare script-message channel in the same page;
+// the page also times the bridge's two base64 encoders. Then the host's share alone: decoding
+// and appending the same amount, beside `base64 -d` of GNU coreutils into a file.
 //
-//   tovani_chunk_bench [decoded MiB, default 96] [rounds, default 3]
+//   tests/env/session build-bench/bench/tovani/tovani_chunk_bench [decoded MiB, default 128] [runs, default
+//   3]
+
+#include <velto/edition.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "page_road.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "tovani/base64.h"
@@ -52,10 +59,97 @@ double mb_per_s(std::size_t bytes, double seconds) {
   return static_cast<double>(bytes) / 1e6 / seconds;
 }
 
+constexpr const char* kPage = R"html(<!doctype html><script>
+const CHUNKS = __CHUNKS__;
+const RUNS = __RUNS__;
+const SIZE = 2 * 1024 * 1024;
+(async () => {
+  const result = window.webkit.messageHandlers.benchResult;
+  try {
+    const bare = window.webkit.messageHandlers.benchEcho;
+    const invoke = window.__VELTO_SHELL__.core.invoke;
+    const bytes = new Uint8Array(SIZE);
+    for (let at = 0; at < SIZE; at += 65536) crypto.getRandomValues(bytes.subarray(at, at + 65536));
+    // The bridge's encoder where the engine has none of its own.
+    const sliced = (data) => {
+      let text = "";
+      for (let at = 0; at < data.length; at += 0x8000) {
+        text += String.fromCharCode.apply(null, data.subarray(at, at + 0x8000));
+      }
+      return btoa(text);
+    };
+    const native = typeof Uint8Array.prototype.toBase64 === "function";
+    const text = sliced(bytes);
+    if (native && bytes.toBase64() !== text) throw new Error("the two encoders differ");
+    const elapsed = async (work) => {
+      const start = performance.now();
+      await work();
+      return (performance.now() - start) / 1000;
+    };
+    const figures = { native, sliced: [], nativeEncode: [], shell: [], bare: [] };
+    for (let run = 0; run < RUNS; ++run) {
+      figures.sliced.push(await elapsed(() => { for (let i = 0; i < 8; ++i) sliced(bytes); }) / 8);
+      if (native) figures.nativeEncode.push(await elapsed(() => { for (let i = 0; i < 8; ++i) bytes.toBase64(); }) / 8);
+      await invoke("velto_tovani_begin", { filename: "bench.exe", total: null });
+      let received = 0;
+      figures.shell.push(await elapsed(async () => {
+        for (let i = 0; i < CHUNKS; ++i) received = await invoke("velto_tovani_chunk", { data: text });
+      }));
+      if (received !== CHUNKS * SIZE) throw new Error("the file has " + received + " bytes");
+      await invoke("velto_tovani_cancel", {});
+      figures.bare.push(await elapsed(async () => {
+        for (let i = 0; i < CHUNKS; ++i) await bare.postMessage(text);
+      }));
+    }
+    await result.postMessage(JSON.stringify(figures));
+  } catch (error) {
+    await result.postMessage(JSON.stringify({ error: String(error) }));
+  }
+})();
+</script>)html";
+
+std::string with(std::string text, const std::string& key, std::size_t value) {
+  text.replace(text.find(key), key.size(), std::to_string(value));
+  return text;
+}
+
+// The page's road; false when it could not run (no display, say).
+bool page_figures(std::size_t chunks, int runs) {
+  const std::string address = std::string(velto::edition::kWebOrigin) + "/app/tovani-desktop/store";
+  auto figures = bench::run_page(with(with(kPage, "__CHUNKS__", chunks), "__RUNS__", runs), address);
+  if (!figures) {
+    std::fprintf(stderr, "the page road did not run: %s\n", figures.error().c_str());
+    return false;
+  }
+  const std::size_t data = chunks * 2 * 1024 * 1024;
+  const auto throughput = [&](const char* key, std::size_t bytes) {
+    auto seconds = bench::spread_of(figures->at(key).get<std::vector<double>>());
+    // The least time is the best throughput.
+    return bench::Spread{mb_per_s(bytes, seconds.median), mb_per_s(bytes, seconds.least)};
+  };
+  std::printf("page to file: %zu chunks of 2 MiB from %s, %d runs (best / median, MB/s of data)\n", chunks,
+              address.c_str(), runs);
+  const auto shell = throughput("shell", data);
+  const auto bare = throughput("bare", data);
+  std::printf("  velto_tovani_chunk into the file:     %8.1f / %8.1f\n", shell.least, shell.median);
+  std::printf("  bare engine channel, same text:       %8.1f / %8.1f\n", bare.least, bare.median);
+  std::printf("  shell / bare channel:                 %8.2f x (median)\n", shell.median / bare.median);
+  const auto sliced = throughput("sliced", 2 * 1024 * 1024);
+  std::printf("  encode, fromCharCode + btoa:          %8.1f / %8.1f\n", sliced.least, sliced.median);
+  if (figures->at("native").get<bool>()) {
+    const auto native = throughput("nativeEncode", 2 * 1024 * 1024);
+    std::printf("  encode, Uint8Array toBase64:          %8.1f / %8.1f (%.1f x)\n", native.least,
+                native.median, native.median / sliced.median);
+  } else {
+    std::printf("  encode, Uint8Array toBase64:          not in this engine\n");
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 96;
+  const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 128;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::size_t chunks = std::max<std::size_t>(1, mib * 1024 * 1024 / kChunkBytes);
   const std::size_t decoded_bytes = chunks * kChunkBytes;
@@ -80,6 +174,8 @@ int main(int argc, char** argv) {
     std::ofstream out(all_text, std::ios::binary);
     for (const std::string& text : texts) out << text;
   }
+
+  const bool page_ran = page_figures(std::max<std::size_t>(1, mib / 2), rounds);
 
   double best_chunk = 1e9, best_decode = 1e9, best_coreutils = 1e9;
   for (int round = 0; round < rounds; ++round) {
@@ -115,14 +211,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("data: %zu chunks of %zu base64 characters, %.1f MB decoded, best of %d rounds\n", chunks,
+  std::printf("host only: %zu chunks of %zu base64 characters, %.1f MB decoded, best of %d rounds\n", chunks,
               kChunkText, static_cast<double>(decoded_bytes) / 1e6, rounds);
-  std::printf("chunk path (decode + append): %8.1f MB/s\n", mb_per_s(decoded_bytes, best_chunk));
+  std::printf("decode + append:              %8.1f MB/s\n", mb_per_s(decoded_bytes, best_chunk));
   std::printf("decode only:                  %8.1f MB/s\n", mb_per_s(decoded_bytes, best_decode));
   std::printf("GNU base64 -d into a file:    %8.1f MB/s\n", mb_per_s(decoded_bytes, best_coreutils));
-  std::printf("chunk path / base64 -d:       %8.2f x\n", best_coreutils / best_chunk);
+  std::printf("decode + append / base64 -d:  %8.2f x\n", best_coreutils / best_chunk);
 
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
-  return 0;
+  return page_ran ? 0 : 1;
 }

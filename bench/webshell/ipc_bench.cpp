@@ -1,131 +1,99 @@
-// Round trips of a cheap host command from the page, beside a bare echo through the engine's
-// own script-message channel in the same window, so the framework's share can be read off.
+// Round trips of a trivial host command (velto_tovani_cancel with no download) from a page at
+// the panel's remote address, through the shell's real permission check, router and
+// dispatcher, beside a bare echo through the engine's own script-message channel in the same
+// page: one call after the other, and 100 calls in flight at a time.
 //
-//   tests/env/session build/bench/webshell/webshell_ipc_bench [round trips]
+//   tests/env/session build-bench/bench/webshell/webshell_ipc_bench [calls, default 5000] [runs, default 3]
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include <velto/edition.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "webshell/gtk/gtk_app.h"
-#include "webshell/gtk/shell_window.h"
+#include "page_road.h"
 
 namespace {
 
-using namespace webshell;
-
-// The page makes the calls one after the other; the host stamps each arrival, so the time
-// between two arrivals is one whole round trip (the page's own clock is too coarse for it).
-constexpr int kWarmUp = 200;
 constexpr const char* kPage = R"html(<!doctype html><script>
 const CALLS = __CALLS__;
+const RUNS = __RUNS__;
+const FLIGHT = 100;
 (async () => {
-  const bare = window.webkit.messageHandlers.benchEcho;
-  const invoke = window.__VELTO_SHELL__.core.invoke;
-  for (let i = 0; i < CALLS; ++i) await invoke("ping", { n: i });
-  for (let i = 0; i < CALLS; ++i) await bare.postMessage("{\"n\":1}");
-  await invoke("result", {});
+  const result = window.webkit.messageHandlers.benchResult;
+  try {
+    const bare = window.webkit.messageHandlers.benchEcho;
+    const invoke = window.__VELTO_SHELL__.core.invoke;
+    const shell = () => invoke("velto_tovani_cancel", {});
+    const echo = () => bare.postMessage({ n: 1 });
+    const answer = await shell();
+    if (answer !== null) throw new Error("velto_tovani_cancel answered " + JSON.stringify(answer));
+    // Microseconds a call for each road, timed in blocks of 50 calls taken in turn, so that a
+    // change of the machine's load meets both roads alike.
+    const sequential = async (roads) => {
+      const spent = roads.map(() => 0);
+      const blocks = Math.max(1, Math.round(CALLS / 50));
+      for (let block = 0; block < blocks; ++block) {
+        for (let r = 0; r < roads.length; ++r) {
+          const start = performance.now();
+          for (let i = 0; i < 50; ++i) await roads[r]();
+          spent[r] += performance.now() - start;
+        }
+      }
+      return spent.map((ms) => ms * 1000 / (blocks * 50));
+    };
+    const inFlight = async (call) => {
+      const rounds = Math.max(1, Math.round(CALLS / FLIGHT));
+      const start = performance.now();
+      for (let r = 0; r < rounds; ++r) await Promise.all(Array.from({ length: FLIGHT }, call));
+      return (performance.now() - start) * 1000 / (rounds * FLIGHT);
+    };
+    await sequential([shell, echo]);
+    const figures = { shell: [], bare: [], shellFlight: [], bareFlight: [] };
+    for (let run = 0; run < RUNS; ++run) {
+      const [oneShell, oneBare] = await sequential([shell, echo]);
+      figures.shell.push(oneShell);
+      figures.bare.push(oneBare);
+      figures.shellFlight.push(await inFlight(shell));
+      figures.bareFlight.push(await inFlight(echo));
+    }
+    await result.postMessage(JSON.stringify(figures));
+  } catch (error) {
+    await result.postMessage(JSON.stringify({ error: String(error) }));
+  }
 })();
 </script>)html";
 
-using Clock = std::chrono::steady_clock;
-
-struct Figures {
-  double median_us = 0;
-  double p99_us = 0;
-  double mean_us = 0;
-};
-
-// The round trips after the warm-up, from consecutive arrivals.
-Figures figures_of(const std::vector<Clock::time_point>& arrivals) {
-  std::vector<double> trips;
-  for (std::size_t i = kWarmUp + 1; i < arrivals.size(); ++i) {
-    trips.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
-  }
-  if (trips.empty()) return {};
-  double sum = 0;
-  for (double trip : trips) sum += trip;
-  std::sort(trips.begin(), trips.end());
-  auto at = [&](double q) {
-    return trips[std::min(trips.size() - 1, static_cast<std::size_t>(q * trips.size()))];
-  };
-  return {at(0.5), at(0.99), sum / trips.size()};
-}
-
-std::vector<Clock::time_point> engine_arrivals;
-
-gboolean echo_back(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  engine_arrivals.push_back(Clock::now());
-  webkit_script_message_reply_return_value(reply, value);
-  return TRUE;
+std::string with(std::string text, const std::string& key, int value) {
+  text.replace(text.find(key), key.size(), std::to_string(value));
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 10000;
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "cannot open the display\n");
+  const int calls = argc > 1 ? std::atoi(argv[1]) : 5000;
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const std::string address = std::string(velto::edition::kWebOrigin) + "/app/typing?standalone=1";
+  auto figures = bench::run_page(with(with(kPage, "__CALLS__", calls), "__RUNS__", runs), address);
+  if (!figures) {
+    std::fprintf(stderr, "%s\n", figures.error().c_str());
     return 1;
   }
-  bool finished = false;
-  std::vector<Clock::time_point> framework_arrivals;
-  framework_arrivals.reserve(rounds + kWarmUp + 1);
-  engine_arrivals.reserve(rounds + kWarmUp + 1);
-  std::shared_ptr<gtk::GtkApp> app;
-  gtk::AppHooks hooks{
-      .route =
-          [&](const AppHandle&, std::string command, Payload payload, Caller, Responder responder) {
-            if (command == "ping") {
-              framework_arrivals.push_back(Clock::now());
-              responder.resolve(std::get<nlohmann::json>(payload));
-              return;
-            }
-            if (command == "result") {
-              finished = true;
-              responder.resolve(nullptr);
-              app->exit(0);
-              return;
-            }
-            responder.reject("Command " + command + " not found");
-          },
-      .emit = {}};
-  app = std::make_shared<gtk::GtkApp>(std::make_shared<Context>(), std::move(hooks));
-
-  std::string page = kPage;
-  page.replace(page.find("__CALLS__"), 9, std::to_string(rounds + kWarmUp + 1));
-  const int code = app->run_loop([&] {
-    auto window = app->build_window({.label = "bench", .url = ExternalUrl{"about:blank"}});
-    if (!window) {
-      std::fprintf(stderr, "%s\n", window.error().c_str());
-      app->exit(1);
-      return;
-    }
-    auto engine = std::dynamic_pointer_cast<gtk::ShellWindow>(*window);
-    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(engine->web_view());
-    g_signal_connect(content, "script-message-with-reply-received::benchEcho", G_CALLBACK(echo_back),
-                     nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "benchEcho", nullptr);
-    if (auto loaded = (*window)->load_html(page, "brellix-app://localhost/bench.html"); !loaded) app->exit(1);
-  });
-  app->close_all();
-  if (code != 0 || !finished) {
-    std::fprintf(stderr, "the benchmark did not finish\n");
-    return 1;
-  }
-  std::printf("IPC round trips from the page (%d each), microseconds\n", rounds);
-  std::printf("%-28s %10s %10s %10s\n", "road", "median", "p99", "mean");
-  for (const auto& [name, arrivals] : {std::pair{"framework invoke (ping)", &framework_arrivals},
-                                       std::pair{"bare engine echo", &engine_arrivals}}) {
-    const Figures figures = figures_of(*arrivals);
-    std::printf("%-28s %10.1f %10.1f %10.1f\n", name, figures.median_us, figures.p99_us, figures.mean_us);
-  }
+  std::printf("host command round trips from %s, %d calls a run, %d runs (min / median)\n", address.c_str(),
+              calls, runs);
+  const auto row = [&](const char* what, const char* key) {
+    const auto values = bench::spread_of(figures->at(key).get<std::vector<double>>());
+    std::printf("  %-44s %8.1f / %8.1f us a call\n", what, values.least, values.median);
+    return values;
+  };
+  const auto shell = row("velto_tovani_cancel, one after the other", "shell");
+  const auto bare = row("bare engine echo, one after the other", "bare");
+  const auto shell_flight = row("velto_tovani_cancel, 100 in flight", "shellFlight");
+  const auto bare_flight = row("bare engine echo, 100 in flight", "bareFlight");
+  std::printf("  shell / bare echo, one after the other:      %8.2f x (median)\n",
+              shell.median / bare.median);
+  std::printf("  shell / bare echo, 100 in flight:            %8.2f x (median)\n",
+              shell_flight.median / bare_flight.median);
   return 0;
 }

@@ -1,20 +1,152 @@
 #include "webshell/acl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <utility>
 
+#include "platform/utf8_text.h"
 #include "webshell/assets.h"
 #include "webshell/glob.h"
+#include "weburl/url.h"
 #include "weburl/url_pattern.h"
 
 namespace webshell {
+namespace {
+
+// The components of an address that remote origins are told apart by, as the URL parser gives
+// them: the scheme, the serialized host ("" when none) and the port ("" for the default).
+struct AddressOrigin {
+  std::string_view scheme;
+  std::string_view hostname;
+  std::string_view port;
+};
+
+bool lower_alpha(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "http" || scheme == "ws") return 80;
+  return std::nullopt;
+}
+
+// Whether the host is a plain lowercase domain that the URL parser keeps exactly as it is:
+// labels of letters, digits and inner hyphens, none empty, punycode or too long, the last not
+// starting with a digit (which would make the parser try it as an IPv4 address).
+bool plain_domain(std::string_view host) {
+  if (host.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t dot = host.find('.', start);
+    const std::string_view label = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    if (label.size() >= 4 && label[2] == '-' && label[3] == '-') return false;
+    for (char c : label)
+      if (!lower_alpha(c) && !digit(c) && c != '-') return false;
+    if (dot == std::string_view::npos) return !digit(label.front());
+    start = dot + 1;
+  }
+}
+
+// The origin of an address of the common plain form, "http(s)://domain[:port]" followed by
+// the end, "/", "?" or "#", read without the full parser; none for anything else (upper case,
+// credentials, backslashes, spaces, percent signs, odd slashes, numbers as hosts), which goes to
+// the full parser.
+// A non-default port is written to `port_text`, which the origin then points into.
+std::optional<AddressOrigin> plain_origin(std::string_view address, std::string& port_text) {
+  std::size_t at = 0;
+  while (at < address.size() && lower_alpha(address[at])) ++at;
+  const std::string_view scheme = address.substr(0, at);
+  const auto default_number = default_port(scheme);
+  if (!default_number || address.substr(at, 3) != "://") return std::nullopt;
+  const std::size_t host_start = at + 3;
+  const std::size_t end = std::min(address.find_first_of("/?#", host_start), address.size());
+  const std::string_view authority = address.substr(host_start, end - host_start);
+  const std::size_t colon = authority.find(':');
+  const std::string_view host = authority.substr(0, colon);
+  if (!plain_domain(host)) return std::nullopt;
+  AddressOrigin origin{scheme, host, {}};
+  if (colon != std::string_view::npos) {
+    const std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    unsigned number = 0;
+    for (char c : digits) {
+      if (!digit(c)) return std::nullopt;
+      number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (number > 65535) return std::nullopt;
+    if (number != *default_number) {
+      port_text = std::to_string(number);
+      origin.port = port_text;
+    }
+  }
+  return origin;
+}
+
+// A remote origin's pattern as plain comparisons on the parsed address. Remote origins name a
+// scheme and a host ("https://*.velto.ir"); every other component is "*", which always
+// matches and costs nothing here. A pattern with anything else in it leaves the answer to the
+// full URL pattern.
+class RemoteMatcher {
+ public:
+  explicit RemoteMatcher(const weburl::UrlPattern& pattern) {
+    const auto open = [](const std::string& component) { return component == "*"; };
+    full_test_ = !open(pattern.username()) || !open(pattern.password()) || !open(pattern.pathname()) ||
+                 !open(pattern.search()) || !open(pattern.hash());
+    full_test_ = !read(pattern.protocol(), protocol_) || full_test_;
+    full_test_ = !read(pattern.port(), port_) || full_test_;
+    const std::string& hostname = pattern.hostname();
+    if (hostname.starts_with("*.") && literal(std::string_view(hostname).substr(1))) {
+      host_suffix_ = hostname.substr(1);
+    } else if (!read(hostname, host_)) {
+      full_test_ = true;
+    }
+  }
+
+  // Whether the full URL pattern has to decide.
+  [[nodiscard]] bool needs_full_test() const { return full_test_; }
+
+  [[nodiscard]] bool matches(const AddressOrigin& origin) const {
+    if (protocol_ && origin.scheme != *protocol_) return false;
+    if (port_ && origin.port != *port_) return false;
+    if (host_ && origin.hostname != *host_) return false;
+    if (host_suffix_ && !origin.hostname.ends_with(*host_suffix_)) return false;
+    return true;
+  }
+
+ private:
+  // Text without any pattern syntax matches itself only.
+  static bool literal(std::string_view text) {
+    return text.find_first_of("*:(){}?+\\") == std::string_view::npos;
+  }
+  // "*" leaves the component open; a literal is kept for comparison; false for anything else.
+  static bool read(const std::string& component, std::optional<std::string>& out) {
+    if (component == "*") return true;
+    if (!literal(component)) return false;
+    out = component;
+    return true;
+  }
+
+  bool full_test_ = false;
+  std::optional<std::string> protocol_;
+  std::optional<std::string> port_;
+  std::optional<std::string> host_;
+  std::optional<std::string> host_suffix_;  // ".velto.ir" for "*.velto.ir"
+};
+
+}  // namespace
 
 struct AccessControl::Compiled {
   struct Entry {
     AclEntry entry;
     std::optional<weburl::UrlPattern> pattern;  // for remote origins
+    std::optional<RemoteMatcher> matcher;       // compiled from the pattern
   };
   std::map<std::string, std::vector<AclEntry>, std::less<>> allowed;
   std::map<std::string, std::vector<AclEntry>, std::less<>> denied;
@@ -130,7 +262,9 @@ struct Resolver {
         if (!pattern) return platform::unexpected(pattern.error());
         AclEntry entry{origin, capability.windows, capability.webviews};
         table[key].push_back(entry);
-        compiled[key].push_back({std::move(entry), std::move(*pattern)});
+        std::optional<RemoteMatcher> matcher;
+        if (*pattern) matcher.emplace(**pattern);
+        compiled[key].push_back({std::move(entry), std::move(*pattern), std::move(matcher)});
       }
     }
     return {};
@@ -142,14 +276,61 @@ bool any_glob(const std::vector<std::string>& globs, std::string_view label) {
                      [&](const std::string& glob) { return glob_match(glob, label); });
 }
 
+// The caller's address, parsed at most once for all the entries of one check.
+class ParsedCaller {
+ public:
+  explicit ParsedCaller(const CallerPage& page) : page_(page) {}
+
+  // The address's origin; none when it does not parse, or when it is not valid UTF-8 (the full
+  // URL pattern first replaces what is not, so such an address goes there).
+  const AddressOrigin* origin() {
+    if (!parsed_) {
+      parsed_ = true;
+      origin_ = plain_origin(page_.url, port_);
+      utf8_ = origin_ || platform::is_valid_utf8(page_.url);
+      if (!origin_ && utf8_) {
+        if (auto url = weburl::parse(page_.url)) {
+          scheme_ = url->scheme();
+          hostname_ = url->hostname();
+          port_ = url->port();
+          origin_ = AddressOrigin{scheme_, hostname_, port_};
+        }
+      }
+    }
+    return origin_ ? &*origin_ : nullptr;
+  }
+  // Whether the address is valid UTF-8; only after origin().
+  [[nodiscard]] bool utf8() const { return utf8_; }
+
+ private:
+  const CallerPage& page_;
+  bool parsed_ = false;
+  bool utf8_ = false;
+  std::optional<AddressOrigin> origin_;
+  // What the origin points into when it is not the address itself.
+  std::string scheme_;
+  std::string hostname_;
+  std::string port_;
+};
+
+bool remote_matches(const Compiled::Entry& entry, const CallerPage& page, ParsedCaller& caller) {
+  if (!entry.pattern) return false;
+  if (entry.matcher && !entry.matcher->needs_full_test()) {
+    if (const AddressOrigin* origin = caller.origin()) return entry.matcher->matches(*origin);
+    // A valid UTF-8 address that does not parse matches no pattern.
+    if (caller.utf8()) return false;
+  }
+  return entry.pattern->test(page.url);
+}
+
 bool entry_matches(const Compiled::Entry& entry, std::string_view window_label,
-                   std::string_view webview_label, const CallerPage& page) {
+                   std::string_view webview_label, const CallerPage& page, ParsedCaller& caller) {
   // The label globs first: they are cheap, and a refused window never parses the address.
   if (!any_glob(entry.entry.window_globs, window_label) &&
       !any_glob(entry.entry.webview_globs, webview_label))
     return false;
   if (entry.entry.origin.kind == OriginRule::Kind::local) return page.local;
-  return !page.local && entry.pattern && entry.pattern->test(page.url);
+  return !page.local && remote_matches(entry, page, caller);
 }
 
 }  // namespace
@@ -182,16 +363,17 @@ platform::Result<std::vector<AclEntry>> AccessControl::check(std::string_view co
                                                              std::string_view window_label,
                                                              std::string_view webview_label,
                                                              const CallerPage& page) const {
+  ParsedCaller caller(page);
   if (auto denied = compiled_->denied_compiled.find(command); denied != compiled_->denied_compiled.end()) {
     for (const auto& entry : denied->second)
-      if (entry_matches(entry, window_label, webview_label, page))
+      if (entry_matches(entry, window_label, webview_label, page, caller))
         return platform::unexpected(not_allowed_text(command));
   }
   auto allowed = compiled_->allowed_compiled.find(command);
   if (allowed == compiled_->allowed_compiled.end()) return platform::unexpected(not_allowed_text(command));
   std::vector<AclEntry> kept;
   for (const auto& entry : allowed->second)
-    if (entry_matches(entry, window_label, webview_label, page)) kept.push_back(entry.entry);
+    if (entry_matches(entry, window_label, webview_label, page, caller)) kept.push_back(entry.entry);
   if (kept.empty()) return platform::unexpected(not_allowed_text(command));
   return kept;
 }

@@ -15,12 +15,4 @@ void run_in_page_world(WebKitWebView* view, const std::string& script) {
 #endif
 }
 
-std::string value_text(JSCValue* value) {
-  if (!value || !jsc_value_is_string(value)) return {};
-  char* text = jsc_value_to_string(value);
-  std::string result = text ? text : "";
-  g_free(text);
-  return result;
-}
-
 }  // namespace webshell::gtk::compat

@@ -11,7 +11,4 @@ namespace webshell::gtk::compat {
 // Runs script text in the page world of the view's main frame; the value is not awaited.
 void run_in_page_world(WebKitWebView* view, const std::string& script);
 
-// The text of a script message's value, or empty when it is not text.
-[[nodiscard]] std::string value_text(JSCValue* value);
-
 }  // namespace webshell::gtk::compat

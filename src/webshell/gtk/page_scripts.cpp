@@ -46,13 +46,16 @@ constexpr std::string_view kPageApiScript = R"js((() => {
     return Array.from(words, (word) => word.toString(36)).join("-");
   };
   const isArrayBuffer = (value) => Object.prototype.toString.call(value) === "[object ArrayBuffer]";
-  const toBase64 = (bytes) => {
-    let text = "";
-    for (let at = 0; at < bytes.length; at += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
-    }
-    return btoa(text);
-  };
+  // The engine's own encoder where it has one: the same text, many times faster.
+  const toBase64 = typeof Uint8Array.prototype.toBase64 === "function"
+    ? (bytes) => bytes.toBase64()
+    : (bytes) => {
+      let text = "";
+      for (let at = 0; at < bytes.length; at += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+      }
+      return btoa(text);
+    };
 
   const send = (detail) => {
     document.dispatchEvent(new CustomEvent("brellix-ipc:call", { detail }));

@@ -14,6 +14,7 @@
 #include "webshell/gtk/load_error.h"
 #include "webshell/gtk/main_thread.h"
 #include "webshell/gtk/page_scripts.h"
+#include "webshell/ipc_call.h"
 #include "webshell/router.h"
 
 namespace webshell::gtk {
@@ -124,33 +125,38 @@ Responder responder_for(std::shared_ptr<PendingReply> pending) {
   });
 }
 
-std::string string_at(JSCValue* array, unsigned index) {
-  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
-  std::string text = compat::value_text(item);
-  if (item) g_object_unref(item);
-  return text;
+// The text of one item of the page's message, as the engine hands it over (null when the item
+// is not a string); kept in the engine's buffer, so a chunk's megabytes are not copied again.
+struct ItemText {
+  std::unique_ptr<char, decltype(&g_free)> text{nullptr, g_free};
+
+  [[nodiscard]] std::string_view view() const {
+    return text ? std::string_view(text.get()) : std::string_view();
+  }
+};
+
+ItemText text_at(JSCValue* array, unsigned index) {
+  ItemText item;
+  if (JSCValue* value = jsc_value_object_get_property_at_index(array, index)) {
+    if (jsc_value_is_string(value)) item.text.reset(jsc_value_to_string(value));
+    g_object_unref(value);
+  }
+  return item;
 }
 
-// Reads one call as the page's script sends it: {"cmd": name, "args": json} or
-// {"cmd": name, "raw": base64 bytes}.
-Result<std::pair<std::string, Payload>> read_call(const std::string& text) {
-  auto call = nlohmann::json::parse(text, nullptr, false);
-  if (call.is_discarded() || !call.is_object()) return unexpected(std::string("invalid IPC call"));
-  auto cmd = call.find("cmd");
-  if (cmd == call.end() || !cmd->is_string()) return unexpected(std::string("invalid IPC call: no command"));
-  std::string command = cmd->get<std::string>();
-  if (auto raw = call.find("raw"); raw != call.end()) {
-    if (!raw->is_string()) return unexpected(std::string("invalid IPC call: bad raw body"));
-    const std::string encoded = raw->get<std::string>();
+// Reads one call as the page's script sends it; a raw body arrives as base64 and is decoded
+// here.
+Result<std::pair<std::string, Payload>> read_call(std::string_view text) {
+  auto call = read_ipc_call(text);
+  if (!call) return unexpected(call.error());
+  if (call->raw_base64) {
     gsize length = 0;
-    guchar* decoded = g_base64_decode(encoded.c_str(), &length);
+    guchar* decoded = g_base64_decode(call->raw_base64->c_str(), &length);
     RawBytes bytes(decoded, decoded + length);
     g_free(decoded);
-    return std::pair<std::string, Payload>{std::move(command), Payload{std::move(bytes)}};
+    return std::pair<std::string, Payload>{std::move(call->command), Payload{std::move(bytes)}};
   }
-  auto args = call.find("args");
-  nlohmann::json value = args == call.end() ? nlohmann::json::object() : std::move(*args);
-  return std::pair<std::string, Payload>{std::move(command), Payload{std::move(value)}};
+  return std::pair<std::string, Payload>{std::move(call->command), Payload{std::move(call->args)}};
 }
 
 // Signal trampolines.
@@ -355,7 +361,7 @@ void ShellWindow::handle_script_message(JSCValue* value, WebKitScriptMessageRepl
     pending->answer(unexpected(std::string("invalid IPC call")));
     return;
   }
-  auto call = read_call(string_at(value, 0));
+  auto call = read_call(text_at(value, 0).view());
   if (!call) {
     pending->answer(unexpected(call.error()));
     return;
@@ -366,7 +372,7 @@ void ShellWindow::handle_script_message(JSCValue* value, WebKitScriptMessageRepl
     return;
   }
   // The frame address comes from the isolated world's own document, never from the page.
-  Caller caller{shared_from_this(), options_.label, string_at(value, 1)};
+  Caller caller{shared_from_this(), options_.label, std::string(text_at(value, 1).view())};
   app->route(std::move(call->first), std::move(call->second), std::move(caller),
              responder_for(std::move(pending)));
 }

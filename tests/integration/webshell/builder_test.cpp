@@ -33,22 +33,25 @@ struct Pages {
   }
 };
 
-// Grants "ping", "heard" and the event group's listen to local pages of the window "main".
+// Grants "ping", "heard" and the event group's listen and emit to local pages of the window
+// "main".
 std::shared_ptr<const AccessControl> grants() {
   AclData data;
   data.manifests.push_back(Manifest{.prefix = "",
                                     .group = "",
                                     .permissions = {{"allow-app", {"ping", "heard", "listening"}, {}}},
                                     .sets = {}});
-  data.manifests.push_back(Manifest{.prefix = "core:event",
-                                    .group = "event",
-                                    .permissions = {{"allow-listen", {"listen"}, {}}},
-                                    .sets = {}});
-  data.capabilities.push_back(Capability{.identifier = "test",
-                                         .windows = {"main"},
-                                         .webviews = {},
-                                         .origins = {OriginRule{}},
-                                         .permissions = {"allow-app", "core:event:allow-listen"}});
+  data.manifests.push_back(
+      Manifest{.prefix = "core:event",
+               .group = "event",
+               .permissions = {{"allow-listen", {"listen"}, {}}, {"allow-emit", {"emit"}, {}}},
+               .sets = {}});
+  data.capabilities.push_back(
+      Capability{.identifier = "test",
+                 .windows = {"main"},
+                 .webviews = {},
+                 .origins = {OriginRule{}},
+                 .permissions = {"allow-app", "core:event:allow-listen", "core:event:allow-emit"}});
   auto resolved = AccessControl::resolve(data);
   EXPECT_TRUE(resolved) << (resolved ? "" : resolved.error());
   return resolved ? std::make_shared<const AccessControl>(std::move(*resolved)) : nullptr;
@@ -181,6 +184,53 @@ TEST(BuilderTest, EmitReachesTheListeningPage) {
   ASSERT_TRUE(heard.is_object()) << heard.dump();
   EXPECT_EQ(heard.value("event", ""), "velto://update-progress");
   EXPECT_EQ(heard.value("payload", nlohmann::json()), nlohmann::json({{"received", 10}, {"total", 20}}));
+}
+
+// A granted page that emits an event nested far deeper than anything real gets the plain
+// refusal, and the shell is still there to answer its next call (a listener makes the host
+// convert and dump what it delivers, as it would for a real event). The page's own JSON encoder
+// gives up long before such depth, so the page puts the call on the channel as text itself.
+TEST(BuilderTest, DeeplyNestedCallIsRefusedAndTheNextCallIsAnswered) {
+  Pages pages{{"/index.html", R"html(<!doctype html><script>
+    const invoke = window.__VELTO_SHELL__.core.invoke;
+    const deepCall = () => new Promise((resolve) => {
+      const id = "deep-call";
+      document.addEventListener("brellix-ipc:reply", (event) => {
+        if (event.detail.startsWith(id + ":")) resolve(event.detail.slice(id.length + 1));
+      });
+      const payload = "[".repeat(100000) + "]".repeat(100000);
+      const call = '{"cmd":"plugin:event|emit","args":{"event":"velto://deep","payload":' + payload + "}}";
+      document.dispatchEvent(new CustomEvent("brellix-ipc:call", { detail: id + ":" + call }));
+    });
+    const shell = window.__VELTO_SHELL__;
+    shell.event.listen("velto://deep", () => {}).then(deepCall).then((outcome) => invoke("ping", {}).then(
+      (ping) => invoke("heard", { answered: outcome.charAt(0) === "1", deep: outcome.slice(1), ping }),
+      (error) => invoke("heard", { deep: outcome, ping: "rejected: " + error })));
+  </script>)html"}};
+  nlohmann::json heard;
+  auto code = Builder()
+                  .invoke_handler([&](InvokeRequest& request) {
+                    if (request.command == "ping") {
+                      request.responder.resolve("pong");
+                      return true;
+                    }
+                    if (request.command == "heard") {
+                      heard = std::get<nlohmann::json>(request.payload);
+                      request.responder.resolve(nullptr);
+                      request.app->exit(0);
+                      return true;
+                    }
+                    return false;
+                  })
+                  .setup([&](AppHandle app) -> Status {
+                    guard(app);
+                    auto window = app->build_window({.label = "main", .url = AppPage{"index.html"}});
+                    if (!window) return platform::unexpected(window.error());
+                    return {};
+                  })
+                  .run(context_with(pages));
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(heard, nlohmann::json({{"answered", false}, {"deep", "invalid IPC call"}, {"ping", "pong"}}));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ function loadPage({
   readyState = "complete",
   fetch = undefined,
   now = () => Date.now(),
+  nativeBase64 = null,
 } = {}) {
   const listeners = {};
   const posted = [];
@@ -75,6 +76,8 @@ function loadPage({
     page.__VELTO_SHELL_IPC__ = { invoke: invoke("internal") };
   }
   vm.createContext(page);
+  // An engine with its own encoder: `nativeBase64` stands in for it.
+  if (nativeBase64) vm.runInContext("Uint8Array", page).prototype.toBase64 = nativeBase64;
   // The page's own window as its scripts see it (the context's global, not `page` itself).
   const self = vm.runInContext("globalThis", page);
   vm.runInContext(SCRIPT, page);
@@ -241,7 +244,7 @@ function response({ pieces, status = 200, length = undefined, log }) {
 const bytes = (size, seed = 0) => Uint8Array.from({ length: size }, (_, i) => (i * 7 + seed) % 256);
 
 // Runs one install; `commands` may override the shell's answers.
-async function install({ size, length, pieces, message = {}, commands = {}, clock = null, onBegin = null, onInstall = null }) {
+async function install({ size, length, pieces, message = {}, commands = {}, clock = null, onBegin = null, onInstall = null, nativeBase64 = null }) {
   const log = [];
   const chunks = [];
   let time = 0;
@@ -250,6 +253,7 @@ async function install({ size, length, pieces, message = {}, commands = {}, cloc
     path: "/app/tovani-desktop/store",
     fetch: async () => response({ pieces, length, log }),
     now: clock ? () => time : () => Date.now(),
+    nativeBase64,
     commands: {
       velto_tovani_begin: () => {
         if (onBegin) onBegin(tab);
@@ -294,6 +298,34 @@ async function install({ size, length, pieces, message = {}, commands = {}, cloc
 }
 
 describe("install bridge", () => {
+  // Random bytes of sizes around the encoder's slice and group boundaries, through the engine's
+  // encoder and without one: the chunk text is the standard base64 of the bytes either way.
+  const random = (size) => Uint8Array.from({ length: size }, () => Math.floor(Math.random() * 256));
+  const sizes = [...Array.from({ length: 40 }, (_, i) => i + 1), 0x8000 - 1, 0x8000, 0x8000 + 1, 3 * 0x8000 + 2, 200001];
+  for (const native of [false, true]) {
+    it(`encodes chunks byte for byte ${native ? "with" : "without"} the engine's encoder`, async () => {
+      let nativeCalls = 0;
+      const nativeBase64 = native
+        ? function () {
+            nativeCalls++;
+            return Buffer.from(this.buffer, this.byteOffset, this.byteLength).toString("base64");
+          }
+        : null;
+      for (const size of sizes) {
+        const body = random(size);
+        const texts = [];
+        await install({
+          pieces: [body.subarray(0, size >> 1), body.subarray(size >> 1)],
+          length: size,
+          nativeBase64,
+          commands: { velto_tovani_chunk: ({ data }) => texts.push(data) },
+        });
+        assert.deepEqual(texts, [Buffer.from(body).toString("base64")], `size ${size}`);
+      }
+      assert.equal(nativeCalls, native ? sizes.length : 0);
+    });
+  }
+
   it("hands over 2 MiB or more at a time, in order, and the rest at the end", async () => {
     const body = bytes(5 * MiB);
     const pieces = [];
