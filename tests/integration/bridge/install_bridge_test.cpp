@@ -3,6 +3,8 @@
 // runs it through a stand-in "cmd" that keeps a copy of each installer and exits with the code
 // that the file's name asks for. One shell serves every case, one after another.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -211,7 +213,9 @@ class InstallBridgeTest : public BridgeTest {
   }
 
   std::filesystem::path copies() const { return root.path() / "installers"; }
-  std::filesystem::path tovani_folder() const { return tmp.path() / "velto-tovani"; }
+  std::filesystem::path tovani_folder() const {
+    return tmp.path() / ("velto-tovani-" + std::to_string(::geteuid()));
+  }
 
   std::vector<std::vector<std::string>> cmd_runs() const {
     std::vector<std::vector<std::string>> out;
