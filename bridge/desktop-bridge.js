@@ -272,11 +272,37 @@
     };
     const replyState = (key, state, extra) => reply("state", Object.assign({key, state}, extra || {}));
 
-    // Running installs by their key: {cancelled, ac}.
+    // Running installs by their key: {cancelled, ac, wake}.
     const jobs = new Map();
     const forget = (key, job) => {
       // A newer install under the same key owns the entry now.
       if (jobs.get(key) === job) jobs.delete(key);
+    };
+
+    // The shell holds one catalogue download at a time, so installs take turns: each one's
+    // download, hand-overs and install run only once the one before has finished with the shell.
+    let lastTurn = Promise.resolve();
+    const nextTurn = () => {
+      let release;
+      const held = new Promise((done) => {
+        release = done;
+      });
+      const turn = lastTurn.then(() => release);
+      lastTurn = lastTurn.then(() => held);
+      return turn;
+    };
+    // Gives the function that ends the turn, or null when the job was cancelled while it waited
+    // (its turn then passes on as soon as it comes).
+    const waitForTurn = (job) => {
+      const turn = nextTurn();
+      const cancelled = new Promise((done) => {
+        job.wake = done;
+      });
+      return Promise.race([turn, cancelled.then(() => null)]).then((release) => {
+        job.wake = null;
+        if (!release) turn.then((late) => late());
+        return release;
+      });
     };
 
     // The engine's own encoder where it has one: the same text, many times faster.
@@ -309,14 +335,21 @@
         return;
       }
 
-      const job = {cancelled: false, ac: typeof AbortController === "function" ? new AbortController() : null};
+      const job = {
+        cancelled: false,
+        ac: typeof AbortController === "function" ? new AbortController() : null,
+        wake: null,
+      };
       jobs.set(key, job);
-      const filename = fileNameOf(address, key);
       const size = typeof data.size === "number" && Number.isFinite(data.size) ? data.size : 0;
       const kind = typeof data.kind === "string" && data.kind ? data.kind : null;
+      let endTurn = null;
 
       try {
+        const filename = fileNameOf(address, key);
         replyState(key, "downloading");
+        endTurn = await waitForTurn(job);
+        if (!endTurn || job.cancelled) throw new Error("cancelled");
         const response = await fetch(address, {credentials: "include", signal: job.ac ? job.ac.signal : undefined});
         if (!response.ok || !response.body) throw new Error("download " + response.status);
 
@@ -382,8 +415,13 @@
       } catch (error) {
         const cancelled = job.cancelled;
         forget(key, job);
-        invoke("velto_tovani_cancel", {}).then(null, () => {});
+        // Only during its turn can the shell's record be this job's; the next job's begin waits
+        // until the record is gone.
+        const dropped = endTurn ? invoke("velto_tovani_cancel", {}).then(null, () => {}) : null;
         replyState(key, cancelled ? "cancelled" : "failed", {reason: messageOf(error)});
+        if (dropped) await dropped;
+      } finally {
+        if (endTurn) endTurn();
       }
     };
 
@@ -391,6 +429,7 @@
       const job = jobs.get(key);
       if (!job) return;
       job.cancelled = true;
+      if (job.wake) job.wake();
       try {
         if (job.ac) job.ac.abort();
       } catch (error) {

@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     tovani::TovaniSlot slot;
     auto start = Clock::now();
-    if (!tovani::begin_download(slot, tovani::kTovaniFolder, "bench.exe", std::nullopt)) return 1;
+    auto begun = tovani::begin_download(slot, tovani::kTovaniFolder, "bench.exe", std::nullopt);
+    if (!begun) return 1;
     for (const std::string& text : texts) {
       if (!tovani::append_chunk(slot, text)) return 1;
     }
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (fs::file_size(scratch / "coreutils.out") != decoded_bytes ||
-        fs::file_size(scratch / "velto-tovani" / "bench.exe") != decoded_bytes) {
+        fs::file_size(fs::path(*begun)) != decoded_bytes) {
       std::fprintf(stderr, "decoded sizes differ\n");
       return 1;
     }

@@ -16,6 +16,16 @@ namespace {
 // nothing for regular files.
 constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
+// What is at the path itself, refused unless it is a regular file.
+Result<struct stat, OsError> regular_file_stat(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return unexpected(last_os_error());
+  if (S_ISLNK(info.st_mode)) return unexpected(os_error(ELOOP));
+  if (S_ISDIR(info.st_mode)) return unexpected(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unexpected(os_error(EINVAL));
+  return info;
+}
+
 }  // namespace
 
 Result<void, OsError> create_or_empty_own_file(const std::filesystem::path& path) {
@@ -49,12 +59,36 @@ Result<void, OsError> append_to_existing_file(const std::filesystem::path& path,
 }
 
 Result<std::uint64_t, OsError> regular_file_size(const std::filesystem::path& path) {
+  auto info = regular_file_stat(path);
+  if (!info) return unexpected(info.error());
+  return static_cast<std::uint64_t>(info->st_size);
+}
+
+namespace {
+
+FileIdentity identity_of(const struct stat& info) {
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | kNoLinkFlags));
+  if (!fd.valid()) return unexpected(last_os_error());
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return unexpected(last_os_error());
-  if (S_ISLNK(info.st_mode)) return unexpected(os_error(ELOOP));
-  if (S_ISDIR(info.st_mode)) return unexpected(os_error(EISDIR));
+  if (::fstat(fd.get(), &info) != 0) return unexpected(last_os_error());
   if (!S_ISREG(info.st_mode)) return unexpected(os_error(EINVAL));
-  return static_cast<std::uint64_t>(info.st_size);
+  return HeldFile(path, std::move(fd), identity_of(info));
+}
+
+Result<bool, OsError> HeldFile::remove_if_still_there() const {
+  // Only another program of this user can still swap the file between the look and the unlink:
+  // nobody else may write to the folder.
+  auto now = regular_file_stat(path_);
+  if (!now) return unexpected(now.error());
+  if (identity_of(*now) != identity_) return false;
+  if (::unlink(path_.c_str()) != 0) return unexpected(last_os_error());
+  return true;
 }
 
 Result<void, OsError> make_executable(const std::filesystem::path& path) {

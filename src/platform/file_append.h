@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
+#include "platform/descriptor.h"
+#include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/result.h"
 
@@ -25,6 +28,26 @@ namespace platform {
 // The length of the regular file at the path itself; anything else there (a link, a folder)
 // is an error.
 [[nodiscard]] Result<std::uint64_t, OsError> regular_file_size(const std::filesystem::path& path);
+
+// A regular file held open, so that its identity cannot pass to another file while this lives
+// (a freed inode number is soon given out again).
+class HeldFile {
+ public:
+  // Opens the regular file at the path itself; a link there is refused.
+  [[nodiscard]] static Result<HeldFile, OsError> open(const std::filesystem::path& path);
+
+  // Deletes the file at the path only while it is still this file, and says whether it did: a
+  // file put in its place since is someone else's and stays.
+  [[nodiscard]] Result<bool, OsError> remove_if_still_there() const;
+
+ private:
+  HeldFile(std::filesystem::path path, Descriptor fd, FileIdentity identity)
+      : path_(std::move(path)), fd_(std::move(fd)), identity_(identity) {}
+
+  std::filesystem::path path_;
+  Descriptor fd_;
+  FileIdentity identity_;
+};
 
 // Adds execute permission for the owner (and for group and others where they may read it), so
 // the file can be started as a program. Windows has no such bit and succeeds at once.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "platform/descriptor.h"
@@ -33,6 +35,18 @@ Result<void, OsError> create_private_folder(const std::filesystem::path& dir) {
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(folder.get(), S_IRWXU) != 0)
     return unexpected(last_os_error());
   return {};
+}
+
+Result<std::filesystem::path, OsError> create_unique_private_folder(const std::filesystem::path& parent,
+                                                                    std::string_view prefix) {
+  std::string pattern = (parent / std::string(prefix)).string() + "XXXXXX";
+  // mkdtemp makes the folder 0700 whatever the umask, and fails rather than reuse a name.
+  if (::mkdtemp(pattern.data()) == nullptr) return unexpected(last_os_error());
+  return std::filesystem::path(pattern);
+}
+
+std::uint32_t current_user_id() {
+  return static_cast<std::uint32_t>(::geteuid());
 }
 
 }  // namespace platform

@@ -70,16 +70,18 @@ Answer velto_tovani_install(InvokeRequest& request) {
   if (!slot) return error(slot.error());
 
   // The record leaves the slot before anything is checked, so the slot is empty afterwards
-  // whatever happens and the page may start the next download at once.
-  auto download = take_download(**slot);
-  if (!download) return error(download.error());
-  if (auto complete = check_complete(*download, CheckTotal::yes); !complete) {
-    (void)platform::remove_file(download->path);
+  // whatever happens and the page may start the next download at once. Until the installer is
+  // done with the file, a begin of the same name is refused rather than empty it.
+  auto taken = take_for_install(**slot);
+  if (!taken) return error(taken.error());
+  const Download& download = taken->download();
+  if (auto complete = check_complete(download, CheckTotal::yes); !complete) {
+    (void)platform::remove_file(download.path);
     return error(complete.error());
   }
 
   auto installed = request.app->runtime()
-                       .spawn_blocking([path = download->path, kind = kind->value_or("")] {
+                       .spawn_blocking([path = download.path, kind = kind->value_or("")] {
                          return run_installer(path, kind);
                        })
                        .get();

@@ -1,5 +1,7 @@
 #include "tovani/download.h"
 
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/file_append.h"
@@ -21,31 +23,52 @@ platform::Result<Download> no_download() {
 }  // namespace
 
 std::filesystem::path download_folder(std::string_view folder_name) {
-  return platform::temp_dir() / std::filesystem::path(std::string(folder_name));
+  return platform::temp_dir() /
+         (std::string(folder_name) + "-" + std::to_string(platform::current_user_id()));
 }
+
+namespace {
+
+// The folder for the pipeline's files, made ours alone. Anyone may create the usual name in the
+// shared temporary folder first, and we can neither remove nor use what they made; then the
+// spare folder is used, whose name they cannot know before it exists.
+platform::Result<std::filesystem::path> prepare_folder(std::string_view folder_name,
+                                                       std::filesystem::path& spare) {
+  const std::filesystem::path usual = download_folder(folder_name);
+  auto made = platform::create_private_folder(usual);
+  if (made) return usual;
+  if (!spare.empty() && platform::create_private_folder(spare)) return spare;
+  auto fresh = platform::create_unique_private_folder(usual.parent_path(), usual.filename().string() + "-");
+  // A parent that cannot be written fails both ways; the first error says more.
+  if (!fresh) return platform::unexpected(made.error().text());
+  spare = *fresh;
+  return spare;
+}
+
+}  // namespace
 
 platform::Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                              std::string_view filename, std::optional<std::uint64_t> total) {
   auto name = check_installer_name(filename);
   if (!name) return platform::unexpected(name.error());
 
-  // The temporary folder is shared by every local user; ours must be closed to them before a
-  // file in it is trusted, or a planted link or installer would be written to or run.
-  const std::filesystem::path folder = download_folder(folder_name);
-  if (auto made = platform::create_private_folder(folder); !made)
-    return platform::unexpected(made.error().text());
-  std::filesystem::path path = folder / *name;
-  if (auto emptied = platform::create_or_empty_own_file(path); !emptied) {
-    return platform::unexpected(emptied.error().text());
-  }
-
-  std::string answer = path_text(path);
-  auto stored = slot.with_record([&](std::optional<Download>& record) -> platform::Status {
-    record = Download{.path = std::move(path), .total = total.value_or(0), .received = 0};
-    return {};
+  // Under the lock, so that no install can take a record while its file is being emptied, and
+  // no file can be emptied once its installer has been started.
+  return slot.with_state([&](DownloadSlot::State& state) -> platform::Result<std::string> {
+    // The temporary folder is shared by every local user; ours must be closed to them before a
+    // file in it is trusted, or a planted link or installer would be written to or run.
+    auto folder = prepare_folder(folder_name, state.spare_folder);
+    if (!folder) return platform::unexpected(folder.error());
+    std::filesystem::path path = *folder / *name;
+    // As the system refuses to write to a program that runs.
+    if (state.installing.contains(path))
+      return platform::unexpected(platform::os_error(static_cast<int>(std::errc::text_file_busy)).text());
+    if (auto emptied = platform::create_or_empty_own_file(path); !emptied)
+      return platform::unexpected(emptied.error().text());
+    std::string answer = path_text(path);
+    state.record = Download{.path = std::move(path), .total = total.value_or(0), .received = 0};
+    return answer;
   });
-  if (!stored) return platform::unexpected(stored.error());
-  return answer;
 }
 
 platform::Result<ChunkProgress> append_chunk(DownloadSlot& slot, std::string_view data) {
@@ -72,11 +95,12 @@ platform::Status cancel_download(DownloadSlot& slot) {
   return {};
 }
 
-platform::Result<Download> take_download(DownloadSlot& slot) {
-  return slot.with_record([](std::optional<Download>& record) -> platform::Result<Download> {
-    if (!record) return no_download();
-    Download taken = std::move(*record);
-    record.reset();
+platform::Result<InstallingDownload> take_for_install(DownloadSlot& slot) {
+  return slot.with_state([&](DownloadSlot::State& state) -> platform::Result<InstallingDownload> {
+    if (!state.record) return platform::unexpected(std::string(kNoDownload));
+    state.installing.insert(state.record->path);
+    InstallingDownload taken(slot, std::move(*state.record));
+    state.record.reset();
     return taken;
   });
 }

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "platform/result.h"
 
@@ -22,7 +24,7 @@ inline constexpr std::string_view kStatePoisoned = "state poisoned";
 inline constexpr std::string_view kNoDownload = "no download in progress";
 inline constexpr std::string_view kIncompleteDownload = "incomplete download";
 
-// The folders under the temporary folder.
+// The folders' names; in the temporary folder each gets the user's id appended.
 inline constexpr std::string_view kUpdateFolder = "velto-update";
 inline constexpr std::string_view kTovaniFolder = "velto-tovani";
 
@@ -41,23 +43,45 @@ struct Download {
 // "state poisoned" instead of trusting it.
 class DownloadSlot {
  public:
+  // What the lock guards.
+  struct State {
+    std::optional<Download> record;
+    // Files taken out of the slot whose installer still runs: no begin may empty them.
+    std::set<std::filesystem::path> installing;
+    // Where the files go when another user holds the pipeline's folder name; empty until needed.
+    std::filesystem::path spare_folder;
+  };
+
   DownloadSlot() = default;
   DownloadSlot(const DownloadSlot&) = delete;
   DownloadSlot& operator=(const DownloadSlot&) = delete;
 
-  // Runs the operation on the record under the lock and gives what it returns (a Result);
+  // Runs the operation on the state under the lock and gives what it returns (a Result);
   // "state poisoned" without running it when the slot is poisoned. An exception from the
   // operation poisons the slot and goes on to the caller.
-  template <class F, class R = std::invoke_result_t<F&, std::optional<Download>&>>
-  [[nodiscard]] R with_record(F operation) {
+  template <class F, class R = std::invoke_result_t<F&, State&>>
+  [[nodiscard]] R with_state(F operation) {
     std::lock_guard lock(mutex_);
     if (poisoned_) return platform::unexpected(std::string(kStatePoisoned));
     try {
-      return operation(record_);
+      return operation(state_);
     } catch (...) {
       poisoned_ = true;
       throw;
     }
+  }
+
+  // As with_state, on the record alone.
+  template <class F, class R = std::invoke_result_t<F&, std::optional<Download>&>>
+  [[nodiscard]] R with_record(F operation) {
+    return with_state([&](State& state) -> R { return operation(state.record); });
+  }
+
+  // Forgets that the file's installer runs. Also on a poisoned slot: the mark is no part of the
+  // record, and a file left marked could never be downloaded again.
+  void end_install(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex_);
+    state_.installing.erase(path);
   }
 
   [[nodiscard]] bool poisoned() const {
@@ -68,7 +92,7 @@ class DownloadSlot {
  private:
   mutable std::mutex mutex_;
   bool poisoned_ = false;
-  std::optional<Download> record_;
+  State state_;
 };
 
 // The self-update pipeline's slot and the catalogue's: two types so that managed state, looked
@@ -76,15 +100,17 @@ class DownloadSlot {
 class UpdateSlot final : public DownloadSlot {};
 class TovaniSlot final : public DownloadSlot {};
 
-// The pipeline's folder: the temporary folder joined with the folder name.
+// The pipeline's usual folder: "{name}-{user id}" in the temporary folder, a name that no other
+// user's shell uses.
 [[nodiscard]] std::filesystem::path download_folder(std::string_view folder_name);
 
 // Sanitises the name, creates (or empties) the file in the pipeline's folder and puts a new
 // record in the slot, replacing any earlier one without deleting its file. Gives the file's
-// path as text. The folder is made for this user alone; a link or another user's folder in
-// its place, or a link or another user's file in the file's place, fails with the system
-// error. The file is made before the slot is locked, so a refused begin may still have
-// emptied a file of the same name.
+// path as text. The folder is made for this user alone; when another user holds its name (a
+// link or a folder of theirs), the slot's spare folder, of a name nobody can guess, is used
+// instead. A link or another user's file in the file's place fails with the system error, and
+// so does a file whose installer still runs ("Text file busy"). All of it happens under the
+// slot's lock, so a refused begin has changed no file.
 [[nodiscard]] platform::Result<std::string> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                                            std::string_view filename,
                                                            std::optional<std::uint64_t> total);
@@ -103,8 +129,32 @@ struct ChunkProgress {
 // ignored.
 [[nodiscard]] platform::Status cancel_download(DownloadSlot& slot);
 
-// Takes the record out of the slot, leaving it empty; "no download in progress" when empty.
-[[nodiscard]] platform::Result<Download> take_download(DownloadSlot& slot);
+// A download taken out of the slot to be installed. While it lives its file counts as running,
+// so no begin empties it under the installer.
+class InstallingDownload {
+ public:
+  InstallingDownload(InstallingDownload&& other) noexcept
+      : slot_(std::exchange(other.slot_, nullptr)), download_(std::move(other.download_)) {}
+  InstallingDownload& operator=(InstallingDownload&&) = delete;
+  InstallingDownload(const InstallingDownload&) = delete;
+  InstallingDownload& operator=(const InstallingDownload&) = delete;
+  ~InstallingDownload() {
+    if (slot_ != nullptr) slot_->end_install(download_.path);
+  }
+
+  [[nodiscard]] const Download& download() const { return download_; }
+
+ private:
+  friend platform::Result<InstallingDownload> take_for_install(DownloadSlot& slot);
+  InstallingDownload(DownloadSlot& slot, Download download) : slot_(&slot), download_(std::move(download)) {}
+
+  DownloadSlot* slot_;
+  Download download_;
+};
+
+// Takes the record out of the slot, leaving it empty ("no download in progress" when it is),
+// and marks its file as running in the same step, so no begin can come in between.
+[[nodiscard]] platform::Result<InstallingDownload> take_for_install(DownloadSlot& slot);
 
 // A copy of the record, left in the slot; "no download in progress" when empty.
 [[nodiscard]] platform::Result<Download> copy_download(DownloadSlot& slot);

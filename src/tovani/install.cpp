@@ -1,6 +1,6 @@
 #include "tovani/install.h"
 
-#include "platform/files.h"
+#include "platform/file_append.h"
 #include "tovani/text.h"
 
 namespace tovani {
@@ -26,9 +26,12 @@ platform::Command installer_command(const std::filesystem::path& path) {
 
 platform::Result<InstallResult> run_installer(const std::filesystem::path& path,
                                               const std::string& /*kind*/) {
+  // What is at the path afterwards may be another download of this user by then; only the file
+  // that ran is cleaned up.
+  const auto ran = platform::HeldFile::open(path);
   auto output = platform::run(installer_command(path));
   if (!output) return platform::unexpected(output.error().text());
-  (void)platform::remove_file(path);
+  if (ran) (void)ran->remove_if_still_there();
   return InstallResult{.exit = answered_exit_code(output->status)};
 }
 

@@ -29,9 +29,10 @@ struct InstallResult {
 // "msiexec /i {path} /qn" for an .msi (in any case) and by "{path} /S" for anything else.
 [[nodiscard]] platform::Command installer_command(const std::filesystem::path& path);
 
-// Runs the installer and waits for it; deletes the file once it ran. `kind` is accepted for
-// the page's sake and changes nothing: the file name alone picks the command line. When the
-// command interpreter cannot be started the file stays and the answer is the system error.
+// Runs the installer and waits for it; deletes the file once it ran, unless another file has
+// taken its place meanwhile. `kind` is accepted for the page's sake and changes nothing: the
+// file name alone picks the command line. When the command interpreter cannot be started the
+// file stays and the answer is the system error.
 [[nodiscard]] platform::Result<InstallResult> run_installer(const std::filesystem::path& path,
                                                             const std::string& kind);
 

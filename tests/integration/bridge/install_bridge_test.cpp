@@ -3,9 +3,12 @@
 // runs it through a stand-in "cmd" that keeps a copy of each installer and exits with the code
 // that the file's name asks for. One shell serves every case, one after another.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "bridge_fixture.h"
 
@@ -80,8 +83,9 @@ const std::vector<InstallCase> kCases = {
      "not a Velto address"},
     {"with_port", kOrigin + ":8443/dl/x.exe", nullptr, {"failed"}, "not a Velto address"},
     {"with_user", "https://user@" + panel_host() + "/dl/x.exe", nullptr, {"failed"}, "not a Velto address"},
-    // A malformed escape in the name ends the install before it says anything.
-    {"bad_escape", "/dl/%E0%A4%A.exe?bytes=10", nullptr, {}, ""},
+    // A malformed escape in the name ends the install before anything is fetched, with the
+    // engine's words.
+    {"bad_escape", "/dl/%E0%A4%A.exe?bytes=10", nullptr, {"failed"}, "URI error"},
     {"cancelled",
      "/dl/Stall.exe?bytes=3000000&stall=1",
      nullptr,
@@ -211,7 +215,9 @@ class InstallBridgeTest : public BridgeTest {
   }
 
   std::filesystem::path copies() const { return root.path() / "installers"; }
-  std::filesystem::path tovani_folder() const { return tmp.path() / "velto-tovani"; }
+  std::filesystem::path tovani_folder() const {
+    return tmp.path() / ("velto-tovani-" + std::to_string(::geteuid()));
+  }
 
   std::vector<std::vector<std::string>> cmd_runs() const {
     std::vector<std::vector<std::string>> out;
@@ -340,6 +346,47 @@ TEST_F(InstallBridgeTest, OtherRequestsAnswerLikeTheirCommandsAndStrangersAreIgn
   for (const auto& reply : (*fact)["replies"]) hellos += reply["op"] == "hello" ? 1 : 0;
   EXPECT_EQ(hellos, 2);
   EXPECT_EQ((*fact)["replies"].size(), 4u) << (*fact)["replies"];
+}
+
+// Two installs asked for in one go. The first one's bytes come only after the second file has
+// been sent, if the page fetches it meanwhile, so the two downloads overlap whenever they can.
+constexpr std::string_view kTogetherPage = R"js(
+  await until((r) => r.op === "hello");
+  ask({ op: "install", key: "first", url: "/dl/First.exe?bytes=5000&after=Second.exe" });
+  ask({ op: "install", key: "second", url: "/dl/Second.exe?bytes=" + (3 * 1024 * 1024) });
+  for (const key of ["first", "second"]) {
+    await until((r) => r.op === "state" && r.key === key && terminal.includes(r.state));
+  }
+  report({ page: "together", replies });
+)js";
+
+TEST_F(InstallBridgeTest, InstallsStartedTogetherBothInstallTheirOwnBytes) {
+  open_catalogue(kTogetherPage);
+  auto fact = report_of("together", 120s);
+  ASSERT_TRUE(fact) << "the catalogue page never reported";
+  ASSERT_EQ(fact->value("page", ""), "together") << fact->dump();
+
+  const auto runs = cmd_runs();
+  for (const auto& [key, name, size] : {std::tuple{"first", "First.exe", std::size_t{5000}},
+                                        std::tuple{"second", "Second.exe", std::size_t{3 * 1024 * 1024}}}) {
+    SCOPED_TRACE(key);
+    std::vector<std::string> states;
+    json last;
+    for (const auto& reply : (*fact)["replies"]) {
+      if (reply.value("key", "") != key || reply["op"] != "state") continue;
+      states.push_back(reply["state"]);
+      last = reply;
+    }
+    EXPECT_EQ(states, kInstalled) << last;
+    const auto path = (tovani_folder() / name).string();
+    const std::vector<std::string> silent = {"/C", "start", "", "/wait", path, "/S"};
+    EXPECT_NE(std::find(runs.begin(), runs.end(), silent), runs.end()) << "the installer was not run";
+    const std::string got = harness::read_file(copies() / name);
+    EXPECT_EQ(got.size(), size);
+    EXPECT_TRUE(got == payload(size)) << "the installer got other bytes than its own";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the installer was left behind";
+  }
+  EXPECT_EQ(runs.size(), 2u);
 }
 
 // ---- Game windows --------------------------------------------------------------------------

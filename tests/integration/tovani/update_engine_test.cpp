@@ -3,6 +3,7 @@
 // with exit code 0) and the catalogue road (install, installed list, launch).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -73,6 +74,24 @@ const report = (fact) => fetch("/__report", {method: "POST", body: JSON.stringif
 </script></body></html>
 )";
 
+// A pipeline's folder in the temporary folder: its name with this user's id.
+std::filesystem::path user_folder(const TempDir& tmp, const std::string& name) {
+  return tmp.path() / (name + "-" + std::to_string(::geteuid()));
+}
+
+// What another local user may leave under a folder name of earlier builds: a folder of theirs
+// (when the test may give one away, as root), else a link to a folder elsewhere.
+void plant_folder(const std::filesystem::path& at, const std::filesystem::path& elsewhere) {
+  if (::geteuid() != 0) {
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, at);
+    return;
+  }
+  std::filesystem::create_directories(at);
+  ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(at.c_str(), 0777), 0);
+}
+
 class UpdateEngineTest : public testing::Test {
  protected:
   void SetUp() override { serve(kUpdatePage); }
@@ -96,6 +115,8 @@ class UpdateEngineTest : public testing::Test {
 };
 
 TEST_F(UpdateEngineTest, ProgressEventsThenInstallThenExit) {
+  // Left by another user under the name earlier builds used: it changes nothing.
+  plant_folder(tmp.path() / "velto-update", root.path() / "elsewhere");
   ShellProcess shell(
       {.env = {{"TMPDIR", tmp.path().string()}, {"VELTO_SHARED_SIGNIN", "0"}}, .path_prefix = bin.path()});
   auto started = shell.start();
@@ -104,7 +125,7 @@ TEST_F(UpdateEngineTest, ProgressEventsThenInstallThenExit) {
   auto chunks = report("chunks");
   ASSERT_TRUE(chunks) << "the page never reported its chunks";
   ASSERT_EQ(chunks->value("step", ""), "chunks") << chunks->dump();
-  const std::string path = (tmp.path() / "velto-update" / "BrellixSetup.exe").string();
+  const std::string path = (user_folder(tmp, "velto-update") / "BrellixSetup.exe").string();
   EXPECT_EQ((*chunks)["path"], path);
   EXPECT_EQ((*chunks)["answers"], json::array({3, 6, 9}));
   EXPECT_EQ((*chunks)["refused"], "bad base64");
@@ -171,6 +192,7 @@ TEST_F(CatalogueEngineTest, InstallListAndLaunchFromAPage) {
   StandInProgram powershell{
       bin.path(), "powershell", {.stdout_text = "\xEF\xBB\xBF" + entry.dump() + "\r\n"}};
   StandInProgram explorer{bin.path(), "explorer.exe"};
+  plant_folder(tmp.path() / "velto-tovani", root.path() / "elsewhere");
   ShellProcess shell(
       {.env = {{"TMPDIR", tmp.path().string()}, {"VELTO_SHARED_SIGNIN", "0"}}, .path_prefix = bin.path()});
   auto started = shell.start();
@@ -179,7 +201,7 @@ TEST_F(CatalogueEngineTest, InstallListAndLaunchFromAPage) {
   auto fact = report("catalogue");
   ASSERT_TRUE(fact) << "the page never reported";
   ASSERT_EQ(fact->value("step", ""), "catalogue") << fact->dump();
-  const std::string path = (tmp.path() / "velto-tovani" / "VeltoTool.exe").string();
+  const std::string path = (user_folder(tmp, "velto-tovani") / "VeltoTool.exe").string();
   EXPECT_EQ((*fact)["begun"], path);
   EXPECT_EQ((*fact)["received"], 3);
   EXPECT_EQ((*fact)["installed"], json({{"exit", 7}}));

@@ -403,6 +403,31 @@ describe("install bridge", () => {
     assert.equal(tab.commands("velto_tovani_cancel").length, 1);
   });
 
+  it("a malformed escape in the file name fails the install at once and asks the shell nothing", async () => {
+    let fetched = 0;
+    const tab = loadPage({
+      path: "/app/tovani-desktop",
+      fetch: async () => {
+        fetched++;
+        throw new Error("not to be fetched");
+      },
+      commands: { velto_tovani_cancel: () => null },
+    });
+    tab.message({ veltoTovani: 1, op: "install", key: "bad", url: "/dl/Setup%E0.exe" });
+    await settle();
+    const replies = tab.posted.map((p) => p.data).filter((d) => d.op !== "hello");
+    let reason = "";
+    try {
+      decodeURIComponent("Setup%E0.exe");
+    } catch (error) {
+      reason = error.message;
+    }
+    assert.deepEqual(replies, [{ veltoTovaniReply: 1, op: "state", key: "bad", state: "failed", reason }]);
+    assert.equal(fetched, 0);
+    // Nothing of the shell's is touched: its record may be another install's.
+    assert.deepEqual(tab.invoked, []);
+  });
+
   it("works through the internal entry point when the public one is missing", async () => {
     const tab = loadPage({ path: "/app/tovani-desktop", commands: { velto_tovani_installed: () => [{ key: "a" }] } });
     delete tab.page.__VELTO_SHELL__;
@@ -420,5 +445,103 @@ describe("install bridge", () => {
       await settle();
       assert.deepEqual(tab.posted, [], path);
     }
+  });
+});
+
+// ---- Several installs at once ---------------------------------------------------------------
+
+// A catalogue page whose downloads are `files` by address ({bytes} or {status}); the shell's
+// catalogue commands are recorded in one log, and `velto_tovani_install` answers when `finish`
+// is called for the file it runs (at once unless `hold` names it).
+function catalogue(files, { hold = [] } = {}) {
+  const log = [];
+  const held = new Map();
+  let current = null;
+  const tab = loadPage({
+    path: "/app/tovani-desktop",
+    fetch: async (address) => {
+      const name = new URL(address).pathname.split("/").pop();
+      log.push(`fetch ${name}`);
+      const file = files[name];
+      if (file.status) return response({ pieces: [], status: file.status, log: [] });
+      return response({ pieces: [file.bytes.subarray(0, 3), file.bytes.subarray(3)], length: file.bytes.length, log: [] });
+    },
+    commands: {
+      velto_tovani_begin: ({ filename }) => {
+        log.push(`begin ${filename}`);
+        current = { filename, bytes: [] };
+        return "/tmp/x/" + filename;
+      },
+      velto_tovani_chunk: async ({ data }) => {
+        await flush();
+        current.bytes.push(Buffer.from(data, "base64"));
+        return 0;
+      },
+      velto_tovani_install: () => {
+        const installing = current;
+        current = null;
+        log.push(`install ${installing.filename} ${Buffer.concat(installing.bytes).length}`);
+        if (!hold.includes(installing.filename)) return { exit: 0 };
+        return new Promise((done) => held.set(installing.filename, () => done({ exit: 0 })));
+      },
+      velto_tovani_cancel: () => {
+        log.push("cancel");
+        current = null;
+        return null;
+      },
+    },
+  });
+  const install = (key, name) => tab.message({ veltoTovani: 1, op: "install", key, url: `/dl/${name}` });
+  const states = (key) => tab.posted.filter((p) => p.data.op === "state" && p.data.key === key).map((p) => p.data.state);
+  const finish = (name) => held.get(name)();
+  return { tab, log, install, states, finish };
+}
+
+describe("install bridge with several installs", () => {
+  it("installs started together take turns with the shell and both end installed", async () => {
+    const page = catalogue({ "A.exe": { bytes: bytes(3000, 1) }, "B.exe": { bytes: bytes(70, 2) } });
+    page.install("a", "A.exe");
+    page.install("b", "B.exe");
+    await settle();
+    assert.deepEqual(page.log, ["fetch A.exe", "begin A.exe", "install A.exe 3000", "fetch B.exe", "begin B.exe", "install B.exe 70"]);
+    for (const key of ["a", "b"]) assert.deepEqual(page.states(key), ["downloading", "verifying", "installing", "installed"]);
+  });
+
+  it("the next install waits while an installer runs, and a failed one drops its record first", async () => {
+    const page = catalogue(
+      { "A.exe": { bytes: bytes(10) }, "Gone.exe": { status: 404 }, "C.exe": { bytes: bytes(20) } },
+      { hold: ["A.exe"] });
+    page.install("a", "A.exe");
+    page.install("gone", "Gone.exe");
+    page.install("c", "C.exe");
+    await settle();
+    assert.deepEqual(page.log, ["fetch A.exe", "begin A.exe", "install A.exe 10"]);
+    assert.deepEqual(page.states("gone"), ["downloading"]);
+
+    page.finish("A.exe");
+    await settle();
+    assert.deepEqual(page.log.slice(3), ["fetch Gone.exe", "cancel", "fetch C.exe", "begin C.exe", "install C.exe 20"]);
+    assert.deepEqual(page.states("gone"), ["downloading", "failed"]);
+    assert.deepEqual(page.states("c"), ["downloading", "verifying", "installing", "installed"]);
+  });
+
+  it("a cancel while an install waits for its turn ends it at once and leaves the shell alone", async () => {
+    const page = catalogue({ "A.exe": { bytes: bytes(10) }, "B.exe": { bytes: bytes(10) }, "C.exe": { bytes: bytes(10) } },
+                           { hold: ["A.exe"] });
+    page.install("a", "A.exe");
+    page.install("b", "B.exe");
+    page.install("c", "C.exe");
+    await settle();
+    page.tab.message({ veltoTovani: 1, op: "cancel", key: "b" });
+    await settle();
+    assert.deepEqual(page.tab.posted.map((p) => p.data).filter((d) => d.key === "b").at(-1),
+                     { veltoTovaniReply: 1, op: "state", key: "b", state: "cancelled", reason: "cancelled" });
+    assert.deepEqual(page.log, ["fetch A.exe", "begin A.exe", "install A.exe 10"]);
+
+    page.finish("A.exe");
+    await settle();
+    assert.deepEqual(page.log.slice(3), ["fetch C.exe", "begin C.exe", "install C.exe 10"]);
+    assert.deepEqual(page.states("a"), ["downloading", "verifying", "installing", "installed"]);
+    assert.deepEqual(page.states("c"), ["downloading", "verifying", "installing", "installed"]);
   });
 });

@@ -152,5 +152,29 @@ TEST_F(PrivateFolderTest, AnotherUsersFolderIsRefusedWhateverItsMode) {
   }
 }
 
+TEST_F(PrivateFolderTest, UniqueFoldersAreNewClosedAndOurs) {
+  test::ScopedUmask no_mask(0);
+  fs::create_directories(shared);
+  auto first = create_unique_private_folder(shared, "velto-tovani-7-");
+  auto second = create_unique_private_folder(shared, "velto-tovani-7-");
+  ASSERT_TRUE(first) << first.error().text();
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_NE(*first, *second);
+  for (const fs::path& made : {*first, *second}) {
+    EXPECT_EQ(made.parent_path(), shared);
+    EXPECT_TRUE(made.filename().string().starts_with("velto-tovani-7-")) << made;
+    EXPECT_EQ(made.filename().string().size(), std::string("velto-tovani-7-").size() + 6) << made;
+    const struct stat info = test::lstat_of(made);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+  }
+
+  test::write_text(scratch.path() / "file", "not a folder");
+  auto refused = create_unique_private_folder(scratch.path() / "file", "x-");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "Not a directory (os error 20)");
+}
+
 }  // namespace
 }  // namespace platform

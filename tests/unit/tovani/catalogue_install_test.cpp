@@ -179,25 +179,50 @@ TEST_F(CatalogueInstallTest, RefusalsBeforeTheSlotIsTouched) {
   EXPECT_TRUE(stand_ins.calls("cmd").empty());
 }
 
-TEST_F(CatalogueInstallTest, NextDownloadCanBeginWhileAnInstallerRuns) {
-  // The interpreter says it has started and holds on until the test lets it go.
+// An installer that runs until the test lets it go: the stand-in interpreter says it has started,
+// waits, runs `before_exit` (its installer's path is "$5") and exits with 5.
+class RunningInstallerTest : public CatalogueInstallTest {
+ protected:
+  // Lets a held installer go also when a check failed half-way, so the test can end.
+  ~RunningInstallerTest() override {
+    if (running.valid()) test::write_text(go, "");
+  }
+
+  void hold_installer(const std::string& before_exit = "") {
+    test::StandIns::write_script(stand_ins.bin() / "cmd",
+                                 "#!/bin/sh\n: > '" + started.string() + "'\nwhile [ ! -e '" + go.string() +
+                                     "' ]; do sleep 0.01; done\n" + before_exit + "\nexit 5\n");
+  }
+
+  // Starts the install of what the slot holds and waits until its installer runs.
+  void start_install() {
+    running = std::async(std::launch::async, [&] { return install(); });
+    for (int i = 0; i < 500 && !fs::exists(started); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(started));
+  }
+
+  // Lets the installer end and gives the install's answer.
+  webshell::Answer finish() {
+    test::write_text(go, "");
+    return running.get();
+  }
+
   const fs::path started = scratch.path() / "started";
   const fs::path go = scratch.path() / "go";
-  test::StandIns::write_script(stand_ins.bin() / "cmd", "#!/bin/sh\n: > '" + started.string() +
-                                                            "'\nwhile [ ! -e '" + go.string() +
-                                                            "' ]; do sleep 0.01; done\nexit 5\n");
+  std::future<webshell::Answer> running;
+};
+
+TEST_F(RunningInstallerTest, NextDownloadCanBeginWhileAnInstallerRuns) {
+  hold_installer();
   const std::string first = download("first.exe", "one");
-  auto running = std::async(std::launch::async, [&] { return install(); });
-  for (int i = 0; i < 500 && !fs::exists(started); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(started));
+  start_install();
 
   const std::string second = download("second.msi", "two");
   EXPECT_EQ(test::read_text(second), "two");
   EXPECT_EQ(running.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
-  test::write_text(go, "");
-  auto answer = running.get();
+  auto answer = finish();
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json({{"exit", 5}}));
   EXPECT_FALSE(fs::exists(first));
@@ -205,6 +230,45 @@ TEST_F(CatalogueInstallTest, NextDownloadCanBeginWhileAnInstallerRuns) {
   auto record = copy_download(*app->state().get<TovaniSlot>());
   ASSERT_TRUE(record);
   EXPECT_EQ(record->path, fs::path(second));
+}
+
+TEST_F(RunningInstallerTest, SameNameCannotBeginWhileItsInstallerRuns) {
+  // The installer reads its own file at the end, as self-extracting installers do.
+  const fs::path seen = scratch.path() / "seen";
+  hold_installer("cat \"$5\" > '" + seen.string() + "'");
+  const std::string path = download("tool.exe", "first installer");
+  start_install();
+
+  auto again = test::call(velto_tovani_begin, app, {{"filename", "tool.exe"}});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Text file busy (os error 26)");
+  EXPECT_EQ(test::read_text(path), "first installer");
+  EXPECT_TRUE(slot_empty());
+  // Another name goes through meanwhile.
+  const std::string other = download("other.exe", "second");
+
+  auto answer = finish();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(test::read_text(seen), "first installer");
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(test::read_text(other), "second");
+
+  // Once the installer is done the name is free again.
+  auto later = test::call(velto_tovani_begin, app, {{"filename", "tool.exe"}});
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(later->get<std::string>(), path);
+}
+
+TEST_F(RunningInstallerTest, CleanUpLeavesAFileThatTookTheInstallersPlace) {
+  // By the time the installer ends, another file is at its path (another program of the user put
+  // a download of the same name there): that one is not the installer's to delete.
+  hold_installer("rm -f \"$5\"; printf 'next download' > \"$5\"");
+  const std::string path = download("tool.exe", "installer");
+  start_install();
+  auto answer = finish();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json({{"exit", 5}}));
+  EXPECT_EQ(test::read_text(path), "next download");
 }
 
 struct ExitCodeCase {

@@ -2,6 +2,7 @@
 // folder, called as the dispatcher calls them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -63,7 +64,8 @@ class DownloadTest : public testing::TestWithParam<Pipeline> {
     return *copy;
   }
 
-  fs::path folder() const { return tmp / GetParam().folder; }
+  // The pipeline's folder under a name of this user's own.
+  fs::path folder() const { return test::user_folder(tmp, GetParam().folder); }
 
   test::ScratchFolder scratch;
   // The folder does not exist yet: begin must create it with its parents.
@@ -195,8 +197,8 @@ TEST_P(DownloadTest, RefusedBeginsChangeNothing) {
 }
 
 TEST_P(DownloadTest, FolderThatCannotBeMadeAnswersTheSystemError) {
-  fs::create_directories(tmp);
-  test::write_text(folder(), "a file where the folder should be");
+  // A file where the temporary folder should be: no folder at all can be made in it.
+  test::write_text(tmp, "a file where the temporary folder should be");
   auto answer = begin("a.exe");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Not a directory (os error 20)");
@@ -220,8 +222,8 @@ TEST_P(DownloadTest, PoisonedSlotRefusesEveryCommand) {
 
   EXPECT_EQ(begin("b.exe").error(), "state poisoned");
   EXPECT_EQ(chunk("QUJD").error(), "state poisoned");
-  // A refused begin has still made its file, before the slot was looked at.
-  EXPECT_TRUE(fs::exists(folder() / "b.exe"));
+  // A refused begin has made no file.
+  EXPECT_FALSE(fs::exists(folder() / "b.exe"));
   // The other pipeline goes on.
   auto other = GetParam().other_slot(*app).with_record(
       [](std::optional<Download>& record) -> platform::Result<bool> { return record.has_value(); });

@@ -1,7 +1,8 @@
 // Both download pipelines when the shared temporary folder holds something another local user
-// planted: a link or someone else's folder in place of ours, a link in place of a download
-// file, an installer left by someone else. Nothing outside our folder may change, and nothing
-// that is not our own download may be measured or run.
+// planted: a link or someone else's folder under our folder's name, a link in place of a
+// download file, an installer left by someone else. Nothing outside our folder may change,
+// nothing that is not our own download may be measured or run, and no plant may keep the user
+// from downloading.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -20,7 +21,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kLinkError = "Too many levels of symbolic links (os error 40)";
-constexpr const char* kNotAFolder = "Not a directory (os error 20)";
 constexpr const char* kNotOurs = "Operation not permitted (os error 1)";
 
 struct Pipeline {
@@ -53,6 +53,12 @@ mode_t mode_of(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
+}
+
+struct stat stat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
 }
 
 uid_t owner_of(const fs::path& path) {
@@ -94,7 +100,28 @@ class PrivateDownloadTest : public testing::TestWithParam<Pipeline> {
     return *copy;
   }
 
-  fs::path folder() const { return tmp / GetParam().folder; }
+  // The folder name of earlier builds, and the one of this user.
+  fs::path shared_name() const { return tmp / GetParam().folder; }
+  fs::path folder() const { return test::user_folder(tmp, GetParam().folder); }
+
+  // Checks that the begin went to a folder of ours alone other than the usual one and that the
+  // download lands there; gives that folder.
+  fs::path expect_spare_folder(const webshell::Answer& path) {
+    EXPECT_TRUE(path) << path.error();
+    if (!path) return {};
+    const fs::path file = path->get<std::string>();
+    const fs::path spare = file.parent_path();
+    EXPECT_EQ(file.filename(), "Setup.exe");
+    EXPECT_EQ(spare.parent_path(), tmp);
+    EXPECT_NE(spare, folder());
+    EXPECT_TRUE(spare.filename().string().starts_with(folder().filename().string() + "-")) << spare;
+    EXPECT_FALSE(fs::is_symlink(spare));
+    EXPECT_EQ(mode_of(spare), 0700u);
+    EXPECT_EQ(owner_of(spare), ::geteuid());
+    EXPECT_TRUE(chunk_of("ABC"));
+    EXPECT_EQ(test::read_text(file), "ABC");
+    return spare;
+  }
 
   test::ScratchFolder scratch;
   // Stands for the temporary folder that all local users share.
@@ -115,15 +142,82 @@ TEST_P(PrivateDownloadTest, FolderIsMadeForTheUserAlone) {
   EXPECT_EQ(owner_of(folder()), ::geteuid());
 }
 
-TEST_P(PrivateDownloadTest, FolderThatIsALinkIsRefusedAndItsTargetUntouched) {
+TEST_P(PrivateDownloadTest, FolderThatIsALinkIsLeftAloneAndASpareOneUsed) {
   fs::create_directory_symlink(elsewhere, folder());
-  auto answer = begin("Setup.exe");
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), kNotAFolder);
+  const fs::path spare = expect_spare_folder(begin("Setup.exe"));
   EXPECT_EQ(test::read_text(victim), "precious");
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
-  EXPECT_FALSE(record());
-  EXPECT_EQ(chunk_of("planted").error(), "no download in progress");
+  // Later downloads keep to the same spare folder.
+  auto later = begin("Later.exe");
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(fs::path(later->get<std::string>()), spare / "Later.exe");
+}
+
+// A folder of another user's with this mode.
+void give_away_folder(const fs::path& at, mode_t mode) {
+  fs::create_directories(at);
+  ASSERT_EQ(::chown(at.c_str(), *other_user(), static_cast<gid_t>(-1)), 0);
+  ASSERT_EQ(::chmod(at.c_str(), mode), 0);
+}
+
+// What another user may have put under the folder names.
+struct Plant {
+  const char* label;
+  std::function<void(const fs::path& at, const fs::path& elsewhere)> make;
+  bool needs_root = false;
+};
+
+const Plant kPlants[] = {
+    {"link",
+     [](const fs::path& at, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, at); }},
+    {"file", [](const fs::path& at, const fs::path&) { test::write_text(at, "in the way"); }},
+    {"their_folder", [](const fs::path& at, const fs::path&) { give_away_folder(at, 0777); }, true},
+    {"their_closed_folder", [](const fs::path& at, const fs::path&) { give_away_folder(at, 0700); }, true},
+};
+
+class PlantedFolderTest : public PrivateDownloadTest {
+ protected:
+  void plant(const Plant& what, const fs::path& at) {
+    if (what.needs_root && !other_user()) GTEST_SKIP() << "only root can give a folder to another user";
+    what.make(at, elsewhere);
+  }
+};
+
+TEST_P(PlantedFolderTest, PlantUnderTheOldSharedNameChangesNothing) {
+  for (const Plant& what : kPlants) {
+    SCOPED_TRACE(what.label);
+    plant(what, shared_name());
+    if (IsSkipped()) return;
+    auto path = begin("Setup.exe");
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(fs::path(path->get<std::string>()), folder() / "Setup.exe");
+    ASSERT_TRUE(chunk_of("ABC"));
+    EXPECT_EQ(test::read_text(folder() / "Setup.exe"), "ABC");
+    EXPECT_EQ(test::read_text(victim), "precious");
+    fs::remove_all(shared_name());
+  }
+}
+
+TEST_P(PlantedFolderTest, PlantUnderTheUsersNameLeavesItAloneAndUsesASpareFolder) {
+  for (const Plant& what : kPlants) {
+    SCOPED_TRACE(what.label);
+    // Every case starts with a fresh shell.
+    app = std::make_shared<webshell::testing::FakeApp>();
+    app->state().manage(std::make_shared<UpdateSlot>());
+    app->state().manage(std::make_shared<TovaniSlot>());
+    plant(what, folder());
+    if (IsSkipped()) return;
+    const struct stat before = stat_of(folder());
+    (void)expect_spare_folder(begin("Setup.exe"));
+    const struct stat after = stat_of(folder());
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    if (S_ISDIR(after.st_mode)) {
+      EXPECT_TRUE(fs::is_empty(folder())) << "something was made in their folder";
+    }
+    EXPECT_EQ(test::read_text(victim), "precious");
+    fs::remove_all(folder());
+  }
 }
 
 TEST_P(PrivateDownloadTest, FileThatIsALinkIsRefusedAndTheSlotKept) {
@@ -180,22 +274,6 @@ TEST_P(PrivateDownloadTest, LooseFolderOfOursIsClosedAndUsed) {
   EXPECT_EQ(test::read_text(path->get<std::string>()), "ABC");
 }
 
-TEST_P(PrivateDownloadTest, AnotherUsersFolderIsRefusedAndNothingMadeInIt) {
-  const auto other = other_user();
-  if (!other) GTEST_SKIP() << "only root can give a folder to another user";
-  fs::create_directories(folder());
-  ASSERT_EQ(::chown(folder().c_str(), *other, static_cast<gid_t>(-1)), 0);
-  ASSERT_EQ(::chmod(folder().c_str(), 0777), 0);
-
-  auto answer = begin("Setup.exe");
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), kNotOurs);
-  EXPECT_TRUE(fs::is_empty(folder()));
-  EXPECT_EQ(owner_of(folder()), *other);
-  EXPECT_EQ(mode_of(folder()), 0777u);
-  EXPECT_FALSE(record());
-}
-
 TEST_P(PrivateDownloadTest, InstallerLeftByAnotherUserInALooseFolderIsNotTaken) {
   const auto other = other_user();
   if (!other) GTEST_SKIP() << "only root can give a file to another user";
@@ -217,6 +295,8 @@ TEST_P(PrivateDownloadTest, InstallerLeftByAnotherUserInALooseFolderIsNotTaken) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipelines, PrivateDownloadTest, testing::ValuesIn(kPipelines),
+                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Pipelines, PlantedFolderTest, testing::ValuesIn(kPipelines),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -51,6 +51,11 @@ inline webshell::Answer call(const Arm& arm, const std::shared_ptr<webshell::tes
   return arm(request);
 }
 
+// A pipeline's folder in the temporary folder: the name with this user's id appended.
+inline fs::path user_folder(const fs::path& tmp, std::string_view name) {
+  return tmp / (std::string(name) + "-" + std::to_string(::geteuid()));
+}
+
 // The standard base64 text of the bytes.
 inline std::string encode_base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

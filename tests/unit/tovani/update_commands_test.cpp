@@ -128,9 +128,10 @@ TEST_F(UpdateTest, ExeAndMsiStartThroughCmdAndTheShellExitsAfterwards) {
     ASSERT_TRUE(stand_ins.wait_for_calls("cmd", ++started));
   }
   const Calls expected = {
-      {"/C", "start", "", (scratch.path() / "velto-update" / "Shell-2.6.exe").string(), "/S", "/UPDATE",
-       "/R"},
-      {"/C", "start", "", (scratch.path() / "velto-update" / "Setup.MSI").string(), "/S", "/UPDATE", "/R"}};
+      {"/C", "start", "", (test::user_folder(scratch.path(), "velto-update") / "Shell-2.6.exe").string(),
+       "/S", "/UPDATE", "/R"},
+      {"/C", "start", "", (test::user_folder(scratch.path(), "velto-update") / "Setup.MSI").string(), "/S",
+       "/UPDATE", "/R"}};
   EXPECT_EQ(stand_ins.calls("cmd"), expected);
   EXPECT_TRUE(exits_with_zero());
   EXPECT_TRUE(stand_ins.calls("xdg-open").empty());
@@ -195,7 +196,7 @@ struct InstallRefusal {
 class UpdateRefusalTest : public UpdateTest, public testing::WithParamInterface<InstallRefusal> {};
 
 TEST_P(UpdateRefusalTest, RefusesAndLeavesEverythingInPlace) {
-  const fs::path folder = scratch.path() / "velto-update";
+  const fs::path folder = test::user_folder(scratch.path(), "velto-update");
   GetParam().arrange(*this, folder);
   std::vector<fs::path> before;
   if (fs::exists(folder)) before.assign(fs::directory_iterator(folder), fs::directory_iterator());
