@@ -26,7 +26,7 @@ int hex_value(char c) {
   return c - 'A' + 10;
 }
 
-char ascii_lower(char c) {
+constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
@@ -78,9 +78,7 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
   return utf8_percent_encode(input, PercentEncodeSet::c0_control);
 }
 
-}  // namespace
-
-bool is_forbidden_host_code_point(char32_t c) {
+constexpr bool forbidden_host(char32_t c) {
   switch (c) {
     case 0x00:
     case 0x09:
@@ -105,8 +103,18 @@ bool is_forbidden_host_code_point(char32_t c) {
   }
 }
 
+constexpr bool forbidden_domain(char32_t c) {
+  return forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char32_t c) {
+  return forbidden_host(c);
+}
+
 bool is_forbidden_domain_code_point(char32_t c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+  return forbidden_domain(c);
 }
 
 namespace {
@@ -115,12 +123,13 @@ namespace {
 // or a byte past ASCII. (NUL is forbidden, so neither mark is a byte a domain keeps.)
 constexpr char kForbidden = '\0';
 constexpr char kNotAscii = '\x80';
-const std::array<char, 256> kAsciiDomainBytes = [] {
+// Constant, so that it is ready before any other file's static objects parse a URL.
+constexpr std::array<char, 256> kAsciiDomainBytes = [] {
   std::array<char, 256> table{};
   for (std::size_t c = 0; c < 256; ++c) {
     if (c >= 0x80) {
       table[c] = kNotAscii;
-    } else if (is_forbidden_domain_code_point(static_cast<char32_t>(c))) {
+    } else if (forbidden_domain(static_cast<char32_t>(c))) {
       table[c] = kForbidden;
     } else {
       table[c] = ascii_lower(static_cast<char>(c));

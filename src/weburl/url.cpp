@@ -1036,7 +1036,12 @@ bool SimpleUrlParser::plain(std::string_view input) {
 
 bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
   // Credentials take the long way.
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+  if (authority.empty()) return false;
+  const std::size_t at_or_colon = find_first<'@', ':'>(authority, 0);
+  if (at_or_colon != authority.size() &&
+      (authority[at_or_colon] == '@' || find_first<'@'>(authority, at_or_colon + 1) != authority.size())) {
+    return false;
+  }
   std::string_view host = authority;
   std::string_view port;
   if (authority.front() == '[') {
@@ -1048,9 +1053,9 @@ bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
       if (after.front() != ':') return false;
       port = after.substr(1);
     }
-  } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
+  } else if (at_or_colon != authority.size()) {
+    host = authority.substr(0, at_or_colon);
+    port = authority.substr(at_or_colon + 1);
   }
   if (host.empty()) return false;
   if (host.front() != '[' && find_first<'[', ']'>(host, 0) != host.size()) return false;
@@ -1071,12 +1076,12 @@ bool SimpleUrlParser::parse_authority(std::string_view authority, Url& url) {
 
 bool SimpleUrlParser::append_segments(std::string_view segments, Url& url) {
   // Most paths have no dot segments and nothing percent-encoded: the segments go in as a whole.
-  bool dot_segment = false;
-  for (std::size_t dot = segments.find('.'); dot != std::string_view::npos && !dot_segment;
-       dot = segments.find('.', dot + 1)) {
-    dot_segment = dot == 0 || segments[dot - 1] == '/';
+  bool plain_segments = true;
+  for (std::size_t at = find_first<'.', '%'>(segments, 0); at != segments.size() && plain_segments;
+       at = find_first<'.', '%'>(segments, at + 1)) {
+    plain_segments = segments[at] == '.' && at != 0 && segments[at - 1] != '/';
   }
-  if (!dot_segment && segments.find('%') == std::string_view::npos) {
+  if (plain_segments) {
     url.path_ += '/';
     utf8_percent_encode_append(segments, PercentEncodeSet::path, url.path_);
     return true;
@@ -1105,19 +1110,20 @@ bool SimpleUrlParser::append_segments(std::string_view segments, Url& url) {
 }
 
 void SimpleUrlParser::parse_path_query_fragment(std::string_view rest, Url& url) {
-  const std::size_t hash = rest.find('#');
-  const std::size_t question = rest.substr(0, hash).find('?');
-  if (question != std::string_view::npos) {
-    const std::string_view query = rest.substr(
-        question + 1, hash == std::string_view::npos ? std::string_view::npos : hash - question - 1);
+  // rest starts at the end of the path: a "?", a "#" or nothing.
+  if (rest.empty()) return;
+  std::size_t hash = 0;
+  if (rest.front() == '?') {
+    hash = rest.find('#', 1);
+    const std::string_view query =
+        rest.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1);
     url.query_.emplace();
     url.query_->reserve(query.size());
     utf8_percent_encode_append(query, PercentEncodeSet::special_query, *url.query_);
+    if (hash == std::string_view::npos) return;
   }
-  if (hash != std::string_view::npos) {
-    url.fragment_.emplace();
-    utf8_percent_encode_append(rest.substr(hash + 1), PercentEncodeSet::fragment, *url.fragment_);
-  }
+  url.fragment_.emplace();
+  utf8_percent_encode_append(rest.substr(hash + 1), PercentEncodeSet::fragment, *url.fragment_);
 }
 
 bool SimpleUrlParser::parse(std::string_view input, const Url* base, Url& url) {
