@@ -394,6 +394,62 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
       std::string(velto::edition::kPanelUrl).substr(std::string(velto::edition::kPanelUrl).find('?') + 1));
 }
 
+// The panel host answers 503 (maintenance): the main window shows the offline page, not the
+// server's page, and retries every 10 s; the first retry that gets 200 shows the panel.
+TEST_F(WindowsTest, OfflinePageWhileThePanelAnswersWithAnError) {
+  standin.put_file(harness::panel_host(), "app/typing", page(R"js(
+    report({ page: "panel", href: location.href });
+  )js"));
+  ASSERT_NO_FATAL_FAILURE(start_standin());
+  // The server's own maintenance page, in a colour of its own.
+  ASSERT_TRUE(
+      standin.script({{"method", "GET"},
+                      {"path", "/app/typing"},
+                      {"status", 503},
+                      {"headers", {{"Content-Type", "text/html; charset=utf-8"}}},
+                      {"body", "<!doctype html><body style=\"background:#ff00ff\">maintenance</body>"}}));
+  ASSERT_NO_FATAL_FAILURE(start_shell());
+
+  const auto panel_requests = [&] {
+    std::vector<json> found;
+    for (auto& request : standin.requests())
+      if (request.value("path", "") == "/app/typing") found.push_back(std::move(request));
+    return found;
+  };
+  // Nothing but the offline page asks again: the server's page has no script.
+  EXPECT_TRUE(harness::wait_until([&] { return panel_requests().size() >= 2; }, 90s))
+      << "the panel address was never tried again";
+
+  auto closed = shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \(timeout\)$)"), 90s);
+  ASSERT_TRUE(closed) << "the splash watcher never timed out";
+  auto window = main_window([](const WindowInfo& w) { return w.viewable; }, 60s);
+  ASSERT_TRUE(window) << "the main window was not shown";
+  std::optional<harness::Image> shot;
+  EXPECT_TRUE(harness::wait_until(
+      [&] {
+        shot = x11.capture(window->id);
+        return shot && harness::count_near(*shot, 0x2f8f5b, 4) > 500 &&
+               harness::count_near(*shot, 0x0b1220, 2) >
+                   static_cast<std::size_t>(shot->width * shot->height / 2);
+      },
+      60s))
+      << "no offline page on screen";
+  if (shot && ::testing::Test::HasFailure()) shot->save_ppm(root.path() / "offline-503.ppm");
+
+  // Back from maintenance: the next retry loads the panel.
+  ASSERT_TRUE(standin.reset());
+  auto panel = report_of("panel", 90s);
+  ASSERT_TRUE(panel) << "the retry never reached the panel";
+  EXPECT_EQ((*panel)["href"], std::string(velto::edition::kPanelUrl));
+
+  // One timer per page: the tries came 10 s apart, never closer.
+  const auto tries = panel_requests();
+  ASSERT_GE(tries.size(), 3U);
+  for (std::size_t i = 1; i < tries.size(); ++i) {
+    EXPECT_GE(tries[i]["time"].get<double>() - tries[i - 1]["time"].get<double>(), 9.5) << "try " << i;
+  }
+}
+
 // The speech commands from the panel, with stand-ins for "which" and "spd-say" on PATH.
 TEST_F(WindowsTest, SpeechCommandsRunTheSpeechProgram) {
   StandInProgram which{bin.path(), "which"};
