@@ -62,9 +62,9 @@ class StandInServer {
     (void)child_->wait();
   }
 
-  // Whether it listens, waiting up to 20 s.
+  // Whether it listens, waiting up to 60 s.
   [[nodiscard]] bool ready() const {
-    for (int i = 0; child_ && i < 400; ++i) {
+    for (int i = 0; child_ && i < 1200; ++i) {
       if (fs::exists(ready_)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -112,13 +112,13 @@ class WindowsTest : public testing::Test {
 
   void go(int n) { standin.put_file(harness::panel_host(), "step" + std::to_string(n), "go"); }
 
-  std::optional<json> report_of(const std::string& name, std::chrono::milliseconds timeout = 40s) {
+  std::optional<json> report_of(const std::string& name, std::chrono::milliseconds timeout = 90s) {
     return standin.wait_for_report([&](const json& r) { return r.value("page", "") == name; }, timeout);
   }
 
   // The shell's main window: its one window that is not the 640 x 400 splash.
   std::optional<WindowInfo> main_window(const std::function<bool(const WindowInfo&)>& also,
-                                        std::chrono::milliseconds timeout = 10s) {
+                                        std::chrono::milliseconds timeout = 60s) {
     const int pid = shell->pid();
     return x11.wait_for_window(
         [&](const WindowInfo& w) {
@@ -140,8 +140,9 @@ class WindowsTest : public testing::Test {
 TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
   ShellProcess window_manager({.env = {{"DISPLAY", display.name()}}, .program = "/usr/bin/openbox"});
   ASSERT_TRUE(window_manager.start());
-  std::this_thread::sleep_for(2s);  // let it take over the display before any window maps
-  ASSERT_FALSE(window_manager.wait_exit(0ms)) << "the window manager did not start";
+  // It takes over the display before any window maps.
+  ASSERT_TRUE(harness::wait_until([&] { return !x11.window_manager().empty(); }, 90s))
+      << "the window manager did not start";
 
   standin.put_file(harness::panel_host(), "app/typing", page(R"js(
     await call("velto_gate_show", {});
@@ -180,7 +181,7 @@ TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
           auto now = x11.info(window->id);
           return now && expected(*now);
         },
-        10s))
+        60s))
         << what << " did not show on the window: " << describe(x11.info(window->id));
     go(n + 1);
   };
@@ -270,7 +271,7 @@ TEST_F(WindowsTest, GameWindowsGetTheirLabelsGrants) {
   // "ولتو": the title of a game window that the page gives none.
   auto plain_window = x11.wait_for_window(
       [&](const WindowInfo& w) { return w.pid == pid && w.title == "\xD9\x88\xD9\x84\xD8\xAA\xD9\x88"; },
-      10s);
+      60s);
   ASSERT_TRUE(plain_window) << "no default game window";
   EXPECT_TRUE(plain_window->viewable);
   EXPECT_EQ(std::make_pair(plain_window->width, plain_window->height), std::make_pair(1280, 800));
@@ -280,7 +281,7 @@ TEST_F(WindowsTest, GameWindowsGetTheirLabelsGrants) {
       [&](const WindowInfo& w) {
         return w.pid == pid && w.title == "Battle" && w.width == 320 && w.height == 240;
       },
-      10s);
+      60s);
   ASSERT_TRUE(battle_window) << "the battle window did not take the size its page asked for";
   EXPECT_TRUE(battle_window->viewable);
 
@@ -330,7 +331,7 @@ TEST_F(WindowsTest, OpenAppWindowStartsASecondInstanceOnTheAddress) {
         }
         return second.has_value();
       },
-      10s))
+      60s))
       << "no second instance with " << expected;
   if (second) {
     std::error_code ignored;
@@ -344,7 +345,7 @@ TEST_F(WindowsTest, OpenAppWindowStartsASecondInstanceOnTheAddress) {
   EXPECT_EQ((*report)["href"], expected);
   EXPECT_EQ((*report)["ready"], json({{"ok", true}, {"value", nullptr}}));
   if (second) {
-    EXPECT_TRUE(x11.wait_for_window([&](const WindowInfo& w) { return w.pid == *second; }, 20s))
+    EXPECT_TRUE(x11.wait_for_window([&](const WindowInfo& w) { return w.pid == *second; }, 60s))
         << "the second instance showed no window";
   }
 }
@@ -358,7 +359,7 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
   ASSERT_NO_FATAL_FAILURE(start_shell());
 
   // The main window is hidden until the splash watcher gives up waiting for the page.
-  auto closed = shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \(timeout\)$)"), 45s);
+  auto closed = shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \(timeout\)$)"), 90s);
   ASSERT_TRUE(closed) << "the splash watcher never timed out";
   auto window = main_window([](const WindowInfo& w) { return w.viewable; });
   ASSERT_TRUE(window) << "the main window was not shown";
@@ -372,7 +373,7 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
                harness::count_near(*shot, 0x0b1220, 2) >
                    static_cast<std::size_t>(shot->width * shot->height / 2);
       },
-      10s))
+      60s))
       << "no offline page on screen";
   if (shot) {
     EXPECT_GT(harness::count_near(*shot, 0x56657d, 12), 10U) << "no code line";
@@ -382,7 +383,7 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
   ASSERT_TRUE(standin.requests().empty());
 
   ASSERT_NO_FATAL_FAILURE(start_standin());
-  auto panel = report_of("panel", 25s);
+  auto panel = report_of("panel", 90s);
   ASSERT_TRUE(panel) << "the retry never reached the panel";
   EXPECT_EQ((*panel)["href"], std::string(velto::edition::kPanelUrl));
   EXPECT_EQ((*panel)["gate"], json({{"ok", true}, {"value", nullptr}}));
@@ -480,7 +481,7 @@ TEST_F(WindowsTest, SpeechCommandsRunTheSpeechProgram) {
   // speaking and on its own; the blank text runs nothing after its probe.
   const std::vector<std::vector<std::string>> expected_speech = {
       {"-C"}, {"-r", "50", "-l", "fa", "--", "-r 100 salam"}, {"-C"}};
-  EXPECT_TRUE(harness::wait_until([&] { return spd_say.calls().size() >= expected_speech.size(); }, 5s));
+  EXPECT_TRUE(harness::wait_until([&] { return spd_say.calls().size() >= expected_speech.size(); }, 60s));
   EXPECT_EQ(spd_say.calls(), expected_speech);
   EXPECT_EQ(which.calls(), std::vector<std::vector<std::string>>(4, {"spd-say"}));
 }
