@@ -19,8 +19,7 @@
 namespace shell {
 namespace {
 
-// In order of name length. The arms of later work are added here, one line each, by replacing
-// the null.
+// In order of name length, which the lookup relies on (the table checks it when built).
 constexpr std::array<CommandEntry, 27> kCommands = {{
     {"tts_stop", Runs::sync, &tts_stop},
     {"tts_speak", Runs::sync, &tts_speak},

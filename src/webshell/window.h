@@ -102,11 +102,13 @@ struct WindowState {
   std::string theme = "light";  // "light" or "dark"
 };
 
-// A failed main-frame navigation, as reported to the load-failure handler.
+// A failed main-frame navigation, as reported to the load-failure handler: a load the engine
+// could not complete, or one whose answer has an HTTP status of 400 or more.
 struct LoadFailure {
   std::string url;
   // The failure as the status numbers that pages and the offline page know: 14 cancelled,
-  // 13 name not resolved, 12 connection refused, 7 timed out, 0 unknown, and so on.
+  // 13 name not resolved, 12 connection refused, 7 timed out, 17 a 401 answer, 18 a 407 answer,
+  // 0 unknown (also any other error answer), and so on.
   int web_error_status = 0;
 };
 
@@ -142,8 +144,9 @@ class Window {
 
   // Called on the event-loop thread each time the window gains the keyboard focus.
   virtual void on_focus(std::function<void()> handler) = 0;
-  // Called on the event-loop thread for every failed main-frame navigation; the engine's own
-  // error page is never shown while a handler is installed.
+  // Called on the event-loop thread for every failed main-frame navigation, an error answer
+  // once its page has loaded; the engine's own error page is never shown while a handler is
+  // installed.
   virtual void on_load_failed(std::function<void(const LoadFailure&)> handler) = 0;
 };
 

@@ -4,7 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
-#include <string_view>
+#include <optional>
 
 namespace webshell::gtk {
 namespace {
@@ -28,10 +28,13 @@ enum WebErrorStatus : int {
   kOperationCanceled = 14,
   kRedirectFailed = 15,
   kUnexpectedError = 16,
+  kValidAuthenticationCredentialsRequired = 17,
+  kValidProxyAuthenticationRequired = 18,
 };
 
-// Which error domain an entry is about; the quarks are looked up when a failure comes.
-enum class Domain { webkit_network, webkit_policy, resolver, io, tls, soup_session };
+// Which error domain an entry is about; the quarks are looked up when a failure comes. The
+// codes of `http_answer` are the HTTP statuses of answers that fail a navigation.
+enum class Domain { webkit_network, webkit_policy, resolver, io, tls, soup_session, http_answer };
 
 struct Mapping {
   Domain domain;
@@ -39,7 +42,8 @@ struct Mapping {
   int status;
 };
 
-// The one table of engine errors to status numbers. An error it does not list is unknown (0).
+// The one table of engine errors and failing answers to status numbers. An error or answer it
+// does not list is unknown (0).
 constexpr std::array kMappings = {
     Mapping{Domain::webkit_network, WEBKIT_NETWORK_ERROR_CANCELLED, kOperationCanceled},
     Mapping{Domain::webkit_network, WEBKIT_NETWORK_ERROR_TRANSPORT, kDisconnected},
@@ -72,7 +76,20 @@ constexpr std::array kMappings = {
     Mapping{Domain::soup_session, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS, kRedirectFailed},
     Mapping{Domain::soup_session, SOUP_SESSION_ERROR_REDIRECT_NO_LOCATION, kRedirectFailed},
     Mapping{Domain::soup_session, SOUP_SESSION_ERROR_REDIRECT_BAD_URI, kRedirectFailed},
+    Mapping{Domain::http_answer, SOUP_STATUS_UNAUTHORIZED, kValidAuthenticationCredentialsRequired},
+    Mapping{Domain::http_answer, SOUP_STATUS_PROXY_AUTHENTICATION_REQUIRED,
+            kValidProxyAuthenticationRequired},
 };
+
+// The lowest HTTP status that makes an answer a failed navigation.
+constexpr unsigned kFirstFailingAnswer = 400;
+
+int status_in_table(Domain domain, int code) {
+  for (const auto& mapping : kMappings) {
+    if (mapping.domain == domain && mapping.code == code) return mapping.status;
+  }
+  return kUnknown;
+}
 
 GQuark quark_of(Domain domain) {
   switch (domain) {
@@ -88,6 +105,8 @@ GQuark quark_of(Domain domain) {
       return G_TLS_ERROR;
     case Domain::soup_session:
       return SOUP_SESSION_ERROR;
+    case Domain::http_answer:
+      break;  // not an error domain: no GError carries it
   }
   return 0;
 }
@@ -97,9 +116,15 @@ GQuark quark_of(Domain domain) {
 int web_error_status(const GError* error) {
   if (!error) return kUnknown;
   for (const auto& mapping : kMappings) {
-    if (error->domain == quark_of(mapping.domain) && error->code == mapping.code) return mapping.status;
+    const GQuark quark = quark_of(mapping.domain);
+    if (quark != 0 && error->domain == quark && error->code == mapping.code) return mapping.status;
   }
   return kUnknown;
+}
+
+std::optional<int> web_error_status_of_answer(unsigned http_status) {
+  if (http_status < kFirstFailingAnswer) return std::nullopt;
+  return status_in_table(Domain::http_answer, static_cast<int>(http_status));
 }
 
 int web_error_status(GTlsCertificateFlags errors) {

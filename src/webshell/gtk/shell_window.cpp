@@ -181,6 +181,10 @@ gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifi
   return window && window->handle_load_failed(uri, web_error_status(errors)) ? TRUE : FALSE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (auto window = lock(data)) window->handle_load_changed(event);
+}
+
 gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   if (auto window = lock(data)) window->handle_focus_in();
   return FALSE;
@@ -335,6 +339,7 @@ void ShellWindow::connect_signals() {
   auto self = shared_from_this();
   connect(view_.get(), "load-failed", on_view_load_failed, self);
   connect(view_.get(), "load-failed-with-tls-errors", on_tls_failed, self);
+  connect(view_.get(), "load-changed", on_load_changed, self);
   connect(view_.get(), "decide-policy", on_decide_policy, self);
   connect(view_.get(), "drag-data-received", on_drag_data_received, self);
   connect(window_.get(), "focus-in-event", on_focus_in, self);
@@ -378,13 +383,49 @@ void ShellWindow::handle_script_message(JSCValue* value, WebKitScriptMessageRepl
 }
 
 bool ShellWindow::handle_load_failed(const char* uri, int status) {
+  // The engine's own verdict on this load wins over what its answer said.
+  failed_answer_.reset();
+  return report_load_failure(LoadFailure{uri ? uri : "", status});
+}
+
+void ShellWindow::handle_load_changed(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      failed_answer_.reset();
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      // An answer with an error status still loads as a page; it fails the navigation all the
+      // same. Pages loaded from text (the offline page) have no HTTP answer and pass.
+      WebKitWebResource* resource = webkit_web_view_get_main_resource(view_.get());
+      WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+      if (!response) break;
+      if (auto status = web_error_status_of_answer(webkit_uri_response_get_status_code(response))) {
+        const char* uri = webkit_web_resource_get_uri(resource);
+        failed_answer_ = LoadFailure{uri ? uri : "", *status};
+      }
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+      // Reported once the page has finished loading, as the engine's own failures are.
+      if (failed_answer_) {
+        const LoadFailure failure = std::move(*failed_answer_);
+        failed_answer_.reset();
+        (void)report_load_failure(failure);
+      }
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+  }
+}
+
+bool ShellWindow::report_load_failure(const LoadFailure& failure) {
   std::function<void(const LoadFailure&)> handler;
   {
     std::lock_guard lock(handlers_mutex_);
     handler = load_failed_handler_;
   }
   if (!handler) return false;
-  handler(LoadFailure{uri ? uri : "", status});
+  handler(failure);
   return true;
 }
 

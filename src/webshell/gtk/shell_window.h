@@ -60,6 +60,7 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // Signal bodies (event-loop thread); public for the signal trampolines only.
   void handle_script_message(JSCValue* value, WebKitScriptMessageReply* reply);
   [[nodiscard]] bool handle_load_failed(const char* uri, int status);
+  void handle_load_changed(WebKitLoadEvent event);
   void handle_focus_in();
   void handle_destroyed();
   void handle_realized();
@@ -72,6 +73,8 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   Status build(GtkApp& app);
   void connect_signals();
   void apply_size_limits();
+  // Hands the failure to the load-failure handler; false when none is installed.
+  bool report_load_failure(const LoadFailure& failure);
   // Runs the operation on the event-loop thread while the window is open.
   template <class R>
   R on_loop(std::function<R(ShellWindow&)> operation);
@@ -88,6 +91,9 @@ class ShellWindow : public Window, public std::enable_shared_from_this<ShellWind
   // The size last asked for: GTK reports the new size only once the server has configured the
   // window, so centring right after a resize would otherwise use the old one.
   std::optional<std::pair<int, int>> requested_size_;
+  // The current load's main-frame answer when its HTTP status fails the navigation, until the
+  // load finishes.
+  std::optional<LoadFailure> failed_answer_;
 
   std::mutex handlers_mutex_;
   std::function<void()> focus_handler_;

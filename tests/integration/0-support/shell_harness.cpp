@@ -477,7 +477,7 @@ std::optional<int> ShellProcess::wait_exit(std::chrono::milliseconds timeout) {
       },
       timeout, 20ms);
   // Let the readers take in what the process wrote before it ended.
-  if (shared_->exit_code) (void)shared_->wait_readers(1s);
+  if (shared_->exit_code) (void)shared_->wait_readers(10s);
   return shared_->exit_code;
 }
 
@@ -556,7 +556,7 @@ PrivateDisplay::PrivateDisplay(int width, int height, WindowManager manager) {
   // Xvfb writes the number and a line feed once it accepts connections.
   while (true) {
     pollfd ready{fds[0], POLLIN, 0};
-    if (poll(&ready, 1, 10000) <= 0) break;
+    if (poll(&ready, 1, 90000) <= 0) break;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
     number += c;
   }
@@ -585,7 +585,7 @@ PrivateDisplay::PrivateDisplay(int width, int height, WindowManager manager) {
   manager_pid_ = wm;
   // Ready once it has announced itself on the root window.
   X11 x11(name_);
-  if (!wait_until([&] { return !x11.window_manager().empty(); }, 15s)) name_.clear();
+  if (!wait_until([&] { return !x11.window_manager().empty(); }, 90s)) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {

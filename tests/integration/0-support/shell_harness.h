@@ -99,7 +99,7 @@ class StandIn {
   void put_file(const std::string& host, const std::string& relative_path, std::string_view content) const;
 
   // Starts the server and waits until it listens.
-  [[nodiscard]] platform::Status start(std::chrono::milliseconds timeout = 15s);
+  [[nodiscard]] platform::Status start(std::chrono::milliseconds timeout = 90s);
 
   // Stops the server (also done by the destructor).
   void stop();

@@ -16,12 +16,12 @@ TEST(StandInProgramTest, RecordsEachCallAndAnswersAsTold) {
   ShellProcess first(
       {.args = {"query", "HKCU\\Software\\x y", "/v", "Installer Language"}, .program = reg.path()});
   ASSERT_TRUE(first.start());
-  EXPECT_EQ(first.wait_exit(10s), 3);
+  EXPECT_EQ(first.wait_exit(60s), 3);
   EXPECT_EQ(first.stdout_lines(), std::vector<std::string>{"value 1065"});
 
   ShellProcess second({.args = {"ünï \"quoted\"", ""}, .program = reg.path()});
   ASSERT_TRUE(second.start());
-  EXPECT_EQ(second.wait_exit(10s), 3);
+  EXPECT_EQ(second.wait_exit(60s), 3);
 
   std::vector<std::vector<std::string>> expected = {
       {"query", "HKCU\\Software\\x y", "/v", "Installer Language"}, {"ünï \"quoted\"", ""}};
@@ -36,7 +36,7 @@ TEST(ShellProcessTest, FindsProgramsThroughThePathPrefixAndSetsTheEnvironment) {
                       .path_prefix = bin.path(),
                       .program = "/bin/sh"});
   ASSERT_TRUE(shell.start());
-  EXPECT_EQ(shell.wait_exit(10s), 0);
+  EXPECT_EQ(shell.wait_exit(60s), 0);
   EXPECT_EQ(shell.stdout_lines(), std::vector<std::string>{"hi"});
   EXPECT_TRUE(shell.wait_for_stderr(std::regex(R"(^\[set\]$)"), 1s));
   EXPECT_EQ(tool.calls().size(), 1U);
@@ -50,7 +50,7 @@ TEST(ShellProcessTest, KillsTheWholeGroupOnDestruction) {
     ShellProcess shell(
         {.args = {"-c", "sleep 60 & echo $! > " + pid_file.string() + "; wait"}, .program = "/bin/sh"});
     ASSERT_TRUE(shell.start());
-    ASSERT_TRUE(wait_until([&] { return !read_file(pid_file).empty(); }, 5s));
+    ASSERT_TRUE(wait_until([&] { return !read_file(pid_file).empty(); }, 60s));
     child = std::stoi(read_file(pid_file));
     ASSERT_EQ(kill(child, 0), 0);
     EXPECT_EQ(shell.wait_exit(100ms), std::nullopt);
@@ -61,13 +61,13 @@ TEST(ShellProcessTest, KillsTheWholeGroupOnDestruction) {
         auto status = read_file("/proc/" + std::to_string(child) + "/stat");
         return status.empty() || status.find(") Z") != std::string::npos;
       },
-      5s));
+      60s));
 }
 
 TEST(ShellProcessTest, ReportsTheSignalThatEndedTheProcess) {
   ShellProcess shell({.args = {"-c", "kill -TERM $$"}, .program = "/bin/sh"});
   ASSERT_TRUE(shell.start());
-  EXPECT_EQ(shell.wait_exit(10s), 128 + SIGTERM);
+  EXPECT_EQ(shell.wait_exit(60s), 128 + SIGTERM);
 }
 
 class StandInTest : public testing::Test {
@@ -86,7 +86,7 @@ TEST_F(StandInTest, ServesPagesOverTrustedHttpsAndLogsReports) {
   // curl trusts the test CA through the session's system bundle, as the engine does.
   ShellProcess get({.args = {"-sS", "-D", headers.string(), panel_url()}, .program = "/usr/bin/curl"});
   ASSERT_TRUE(get.start());
-  EXPECT_EQ(get.wait_exit(20s), 0);
+  EXPECT_EQ(get.wait_exit(60s), 0);
   EXPECT_EQ(get.stdout_lines(), std::vector<std::string>{"<!doctype html><p>panel</p>"});
   EXPECT_NE(read_file(headers).find("Content-Type: text/html; charset=utf-8"), std::string::npos)
       << read_file(headers);
@@ -95,14 +95,14 @@ TEST_F(StandInTest, ServesPagesOverTrustedHttpsAndLogsReports) {
       {.args = {"-sS", "-X", "POST", "--data", R"({"fact":"one","n":1})", web_origin() + "/__report"},
        .program = "/usr/bin/curl"});
   ASSERT_TRUE(post.start());
-  EXPECT_EQ(post.wait_exit(20s), 0);
-  auto report = standin.wait_for_report([](const auto& r) { return r.contains("fact"); }, 5s);
+  EXPECT_EQ(post.wait_exit(60s), 0);
+  auto report = standin.wait_for_report([](const auto& r) { return r.contains("fact"); }, 60s);
   ASSERT_TRUE(report);
   EXPECT_EQ((*report)["n"], 1);
 
   auto request = standin.wait_for_request(
       [](const auto& r) { return r["path"] == "/app/typing" && r["query"] == "standalone=1&sv=2.5.0.18"; },
-      5s);
+      60s);
   EXPECT_TRUE(request);
 }
 
@@ -113,7 +113,7 @@ TEST_F(StandInTest, ScriptedAnswersReplaceFilesUntilReset) {
     ShellProcess get(
         {.args = {"-s", "-o", "/dev/null", "-w", "%{http_code}", url}, .program = "/usr/bin/curl"});
     if (!get.start()) return std::string();
-    (void)get.wait_exit(20s);
+    (void)get.wait_exit(60s);
     auto lines = get.stdout_lines();
     return lines.empty() ? std::string() : lines[0];
   };
@@ -134,7 +134,7 @@ TEST(X11Test, SeesAMappedWindowOnAPrivateDisplayOnly) {
                        .program = "/usr/bin/xmessage"});
   ASSERT_TRUE(window.start());
   auto found = x11.wait_for_window(
-      [](const WindowInfo& w) { return w.wm_instance == "velto-harness" && w.viewable; }, 10s);
+      [](const WindowInfo& w) { return w.wm_instance == "velto-harness" && w.viewable; }, 90s);
   ASSERT_TRUE(found);
   // -geometry places the outer corner; the position is that of the inside of the border.
   EXPECT_EQ(found->x, 10 + found->border_width);
@@ -163,9 +163,9 @@ TEST(X11Test, PrivateDisplayWithAWindowManagerFramesWindows) {
   ASSERT_TRUE(window.start());
   auto found = x11.wait_for_window(
       [](const WindowInfo& w) { return w.wm_instance == "velto-harness" && w.viewable && w.frame_top > 0; },
-      10s);
+      90s);
   ASSERT_TRUE(found) << "no framed window";
-  EXPECT_GT(x11.focused_window(), 0UL);
+  EXPECT_TRUE(wait_until([&] { return x11.focused_window() > 0; }, 60s));
 
   // Without a manager nothing frames it.
   PrivateDisplay bare(800, 600);

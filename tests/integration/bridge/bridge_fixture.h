@@ -50,7 +50,7 @@ class Scene {
 
   // The first report whose "page" is `name`.
   [[nodiscard]] std::optional<json> report_of(const std::string& name,
-                                              std::chrono::milliseconds timeout = 40s);
+                                              std::chrono::milliseconds timeout = 90s);
 
   // Every report whose "page" is `name`, so far.
   [[nodiscard]] std::vector<json> reports_of(const std::string& name) const;

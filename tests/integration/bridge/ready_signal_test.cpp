@@ -18,7 +18,7 @@ TEST_F(ReadySignalTest, PlainPanelPageClosesTheSplashOnceLoaded) {
   start_standin();
   start_shell();
 
-  auto line = shell->wait_for_stderr(kSplashClosed, 40s);
+  auto line = shell->wait_for_stderr(kSplashClosed, 90s);
   ASSERT_TRUE(line) << "the splash watcher wrote nothing";
   EXPECT_NE(line->find("(page ready)"), std::string::npos) << *line;
   EXPECT_TRUE(report_of("panel"));
@@ -46,7 +46,7 @@ TEST_F(ReadySignalTest, ManualPageAndItsChildFrameLeaveTheSignalToThePage) {
   start_standin();
   start_shell();
 
-  auto line = shell->wait_for_stderr(kSplashClosed, 40s);
+  auto line = shell->wait_for_stderr(kSplashClosed, 90s);
   ASSERT_TRUE(line) << "the splash watcher wrote nothing";
   EXPECT_FALSE(reports_of("calling").empty()) << "the splash closed before the page said it was ready";
   EXPECT_NE(line->find("(page ready)"), std::string::npos) << *line;

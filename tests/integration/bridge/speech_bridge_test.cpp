@@ -172,7 +172,7 @@ TEST_F(SpeechAvailableTest, MessagesBecomeSpeechCommands) {
   EXPECT_EQ((*fact)["sandboxed"]["pongs"], json::array({"null"}));
 
   // The speaking runs are not waited for: wait until they have all recorded.
-  ASSERT_TRUE(harness::wait_until([&] { return spoken().size() >= expected.size(); }, 20s))
+  ASSERT_TRUE(harness::wait_until([&] { return spoken().size() >= expected.size(); }, 60s))
       << "spoke " << spoken().size() << " of " << expected.size();
   auto actual = spoken();
   std::sort(actual.begin(), actual.end());

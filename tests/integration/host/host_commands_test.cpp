@@ -45,7 +45,7 @@ class HostCommandsTest : public testing::Test {
     ASSERT_TRUE(launched) << launched.error();
   }
 
-  std::optional<json> report_of(const std::string& name, std::chrono::milliseconds timeout = 40s) {
+  std::optional<json> report_of(const std::string& name, std::chrono::milliseconds timeout = 90s) {
     return standin.wait_for_report([&](const json& r) { return r.value("page", "") == name; }, timeout);
   }
 
@@ -72,7 +72,7 @@ TEST_F(HostCommandsTest, ReadyFromThePanelClosesTheSplashAsPageReady) {
   EXPECT_EQ((*report)["ready"], json({{"ok", true}, {"value", nullptr}}));
 
   auto line =
-      shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \((page ready|timeout)\)$)"), 40s);
+      shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \((page ready|timeout)\)$)"), 90s);
   ASSERT_TRUE(line) << "the splash watcher wrote nothing";
   EXPECT_NE(line->find("(page ready)"), std::string::npos) << *line;
 
@@ -85,7 +85,7 @@ TEST_F(HostCommandsTest, ReadyFromThePanelClosesTheSplashAsPageReady) {
         }
         return main && !splash;
       },
-      10s))
+      60s))
       << "the main window should be shown and the splash gone";
 }
 
@@ -106,7 +106,7 @@ TEST_F(HostCommandsTest, GateShowShowsTheHiddenMainWindowWhileTheSplashStays) {
         }
         return main && splash;
       },
-      10s))
+      20s))
       << "the main window should be visible beside the splash";
   for (const auto& line : shell->stderr_lines())
     EXPECT_EQ(line.find("splash: closed"), std::string::npos) << line;

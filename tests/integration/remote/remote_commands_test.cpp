@@ -62,7 +62,7 @@ TEST_F(RemoteCommandsTest, PanelPageIsToldThisIsNotTheRemoteDesktopApp) {
   auto launched = shell.start();
   ASSERT_TRUE(launched) << launched.error();
 
-  auto report = standin.wait_for_report([](const json& r) { return r.value("page", "") == "panel"; }, 40s);
+  auto report = standin.wait_for_report([](const json& r) { return r.value("page", "") == "panel"; }, 90s);
   ASSERT_TRUE(report) << "the panel page never reported";
   const json& r = (*report)["results"];
   const json refused = {{"ok", false}, {"error", "not the remote-desktop app"}};

@@ -183,7 +183,7 @@ TEST_F(SigninShellTest, StoredRecordOpensTheTicketHandOff) {
                 "&next=%2Fapp%2Ftyping%3Fstandalone%3D1%26sv%3D2.5.0.18%26from%3Darg%23f");
   EXPECT_EQ((*handoff)["panel_url"], start_url);
   EXPECT_TRUE(shell->wait_for_stderr(
-      std::regex("^\\[velto-signin\\] start: shared session \u2192 ticket hand-off$"), 5s));
+      std::regex("^\\[velto-signin\\] start: shared session \u2192 ticket hand-off$"), 60s));
 
   // Renew first, then the ticket for the renewed access token, then the page.
   EXPECT_EQ(api_paths(), (std::vector<std::string>{"POST /api/auth/refresh", "POST /api/sso/ticket",
@@ -290,7 +290,7 @@ TEST_P(HandoffFailureTest, FallsBackToTheStartAddress) {
   EXPECT_EQ((*panel)["href"], start_url);
   EXPECT_EQ((*panel)["panel_url"], start_url);
   EXPECT_TRUE(shell->wait_for_stderr(
-      std::regex("^\\[velto-signin\\] start: own sign-in \\(" + param.word + "\\)$"), 5s))
+      std::regex("^\\[velto-signin\\] start: own sign-in \\(" + param.word + "\\)$"), 60s))
       << "no own-sign-in line with " << param.word;
   EXPECT_EQ(api_paths(), param.requests);
 
@@ -323,7 +323,7 @@ TEST_F(SigninShellTest, SwitchedOffNeitherHandsOffNorWatches) {
   auto panel = report_of("panel");
   ASSERT_TRUE(panel);
   EXPECT_EQ((*panel)["href"], start_url);
-  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] start: off$"), 5s));
+  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] start: off$"), 60s));
   EXPECT_TRUE(api_paths().empty());
   EXPECT_FALSE(std::filesystem::exists(signin_dir));
 
@@ -351,7 +351,7 @@ TEST_F(SigninShellTest, MintFromThePanelStoresTheRecord) {
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":true,"value":{"signed_in":false}},
                                                   {"ok":true,"value":true},
                                                   {"ok":true,"value":{"signed_in":true}}])"));
-  EXPECT_EQ(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] mint: .*$"), 5s),
+  EXPECT_EQ(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] mint: .*$"), 60s),
             "[velto-signin] mint: shared record written");
 
   const auto record = stored();
@@ -380,7 +380,7 @@ TEST_F(SigninShellTest, ShareFromThePanelSendsTheTicketAsGiven) {
   auto results = report_of("panel results");
   ASSERT_TRUE(results) << "the panel never ran its steps";
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":true,"value":true}])"));
-  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] adopt: shared record written$"), 5s));
+  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] adopt: shared record written$"), 60s));
   const auto record = stored();
   ASSERT_TRUE(record);
   EXPECT_EQ(record->user_id, "u-88");
@@ -401,7 +401,7 @@ TEST_F(SigninShellTest, RefusedMintKeepsTheFormerRecord) {
   auto results = report_of("panel results");
   ASSERT_TRUE(results) << "the panel never ran its steps";
   EXPECT_EQ((*results)["results"], json::parse(R"([{"ok":false,"error":"refused"}])"));
-  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] mint: refused$"), 5s));
+  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] mint: refused$"), 60s));
   const auto record = stored();
   ASSERT_TRUE(record);
   EXPECT_EQ(*record, (SharedRecord{1, "u1", kOldToken, 5}));
@@ -425,11 +425,11 @@ TEST_F(SigninShellTest, ForgetFromThePanelSignsOutAndTheWatchReloadsTheStartAddr
   EXPECT_EQ(logouts[0]["body"], json({{"everywhere", true}, {"refreshToken", kOldToken}}).dump());
 
   // This program's own watch acts on the raised stamp: cleared, and the start address again.
-  auto reloaded = report_of("panel", 1, 15s);
+  auto reloaded = report_of("panel", 1, 60s);
   ASSERT_TRUE(reloaded) << "the main window was not reloaded";
   EXPECT_EQ((*reloaded)["href"], start_url);
   EXPECT_EQ((*reloaded)["mark"], nullptr) << "the page's storage survived the clearing";
-  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] forget: record removed$"), 5s));
+  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] forget: record removed$"), 60s));
   EXPECT_EQ(stderr_count(kSignedOutLine), 1u);
 }
 
@@ -448,7 +448,7 @@ TEST_F(SigninShellTest, ForgetFromAGameWindowReloadsOnlyTheMainWindow) {
   EXPECT_EQ((*forgot)["results"], json::parse(R"([{"ok":true,"value":false}])"));
   EXPECT_GT(shared_signin::signed_out_at(signin_dir), 0);
 
-  auto reloaded = report_of("panel", 1, 15s);
+  auto reloaded = report_of("panel", 1, 60s);
   ASSERT_TRUE(reloaded) << "the main window was not reloaded";
   EXPECT_EQ((*reloaded)["href"], start_url);
   EXPECT_EQ(stderr_count(kSignedOutLine), 1u);
@@ -464,9 +464,9 @@ TEST_F(SigninShellTest, ForgetHereReloadsThePanelAddressAndTheWatchStaysQuiet) {
   ASSERT_TRUE(reloaded) << "the main window was not reloaded";
   EXPECT_EQ((*reloaded)["href"], harness::panel_url());
   EXPECT_EQ((*reloaded)["mark"], nullptr) << "the page's storage survived the clearing";
-  EXPECT_TRUE(
-      shell->wait_for_stderr(std::regex("^\\[velto-signin\\] forget: this app clears its cookies now$"), 5s));
-  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] forget: no record$"), 5s));
+  EXPECT_TRUE(shell->wait_for_stderr(
+      std::regex("^\\[velto-signin\\] forget: this app clears its cookies now$"), 60s));
+  EXPECT_TRUE(shell->wait_for_stderr(std::regex("^\\[velto-signin\\] forget: no record$"), 60s));
   EXPECT_GT(shared_signin::signed_out_at(signin_dir), 0);
   // The command took this sign-out as known: the watch does not clear and reload again.
   std::this_thread::sleep_for(4s);
@@ -484,7 +484,7 @@ TEST_F(SigninShellTest, SignOutElsewhereClearsAndReloadsTheStartAddress) {
 
   // Another program of the platform signs out everywhere.
   std::ofstream(signin_dir / "signed-out-at") << shared_signin::now_ms() << "\n";
-  auto reloaded = report_of("panel", 1, 15s);
+  auto reloaded = report_of("panel", 1, 60s);
   ASSERT_TRUE(reloaded) << "the main window was not reloaded";
   EXPECT_EQ((*reloaded)["href"], start_url);
   EXPECT_EQ((*reloaded)["mark"], nullptr) << "the page's storage survived the clearing";

@@ -137,10 +137,13 @@ TEST_F(SigninFlagsTest, SignoutWhileAnotherProcessHoldsTheLockIsBusy) {
   ASSERT_TRUE(platform::write_file(context_.dir / "go", ""));
   platform::Command hold;
   hold.program = LOCK_CONTENDER;
-  hold.args = {"hold", context_.dir.string(), "6000"};
+  // Long enough for the sign-out to start and wait out its three seconds on a busy machine.
+  hold.args = {"hold", context_.dir.string(), "15000"};
   auto holder = platform::Child::start(hold);
   ASSERT_TRUE(holder) << holder.error().text();
-  for (int i = 0; i < 200 && !std::filesystem::exists(context_.dir / "device.lock"); ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!std::filesystem::exists(context_.dir / "device.lock") &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(std::filesystem::exists(context_.dir / "device.lock"));

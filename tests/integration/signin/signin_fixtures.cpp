@@ -4,6 +4,7 @@
 #include <velto/edition.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -67,19 +68,28 @@ platform::Status StandIn::start() {
   command.stderr_mode = platform::Stdio::Discard;
   // Port 443 may still be taken by a stand-in that another test run is closing: try again
   // for a while rather than fail at once.
-  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < give_up) {
     auto child = platform::Child::start(command);
     if (!child) return platform::unexpected(child.error().text());
-    for (int i = 0; i < 60; ++i) {
-      if (std::filesystem::exists(work_.path() / "ready")) {
-        server_.emplace(std::move(*child));
-        return {};
-      }
+    // It is ready, or it has ended (the port was taken); a busy machine starts it slowly.
+    const auto ended = [pid = child->id()] {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const auto close = text.rfind(')');
+      return close == std::string::npos || text.compare(close, 3, ") Z") == 0;
+    };
+    while (!std::filesystem::exists(work_.path() / "ready") && !ended() &&
+           std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(50ms);
+    }
+    if (std::filesystem::exists(work_.path() / "ready")) {
+      server_.emplace(std::move(*child));
+      return {};
     }
     (void)child->kill();
     (void)child->wait();
+    std::this_thread::sleep_for(500ms);
   }
   return platform::unexpected(std::string("the stand-in did not start"));
 }

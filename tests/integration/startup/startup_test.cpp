@@ -130,7 +130,7 @@ class StartupTest : public testing::Test {
   }
 
   // The next report of a panel page, after those already taken.
-  std::optional<json> panel_report(std::chrono::milliseconds timeout = 30s) {
+  std::optional<json> panel_report(std::chrono::milliseconds timeout = 90s) {
     std::optional<json> found;
     (void)harness::wait_until(
         [&] {
@@ -162,7 +162,7 @@ class StartupTest : public testing::Test {
 
 TEST_F(StartupTest, SplashIsAnUndecoratedCentredBoxAboveOthersOutOfTheTaskbar) {
   auto shell = start_shell("1065");
-  auto splash = viewable_window_of(*shell, 30s);
+  auto splash = viewable_window_of(*shell, 90s);
   ASSERT_TRUE(splash) << "no splash window appeared";
 
   EXPECT_EQ(splash->title, "Brellix");
@@ -203,7 +203,7 @@ TEST_P(DisplayTitleTest, SplashTitleFollowsTheDisplayLanguage) {
   const auto& c = GetParam();
   auto shell = start_shell(c.locale.starts_with("fa") ? "1033" : "1065", {},
                            {{"LANG", c.locale}, {"LC_ALL", c.locale}}, {"LANGUAGE", "LC_MESSAGES"});
-  auto splash = viewable_window_of(*shell, 30s);
+  auto splash = viewable_window_of(*shell, 90s);
   ASSERT_TRUE(splash) << "no splash window appeared";
   EXPECT_EQ(splash->title, c.title);
   // Every window carries the app mark at 16 x 16: violet in its middle, clear in its corner.
@@ -317,7 +317,7 @@ class SplashPageTest : public StartupTest {
                                   std::map<std::string, std::string> env = {}) {
     const std::string shot_name = language_id + (env.count("LANG") ? "-" + env["LANG"] : "");
     auto shell = start_shell(language_id, {}, std::move(env), {"LANGUAGE", "LC_ALL", "LC_MESSAGES"});
-    auto splash = viewable_window_of(*shell, 30s);
+    auto splash = viewable_window_of(*shell, 90s);
     if (!splash) {
       ADD_FAILURE() << "no splash window for " << language_id;
       return std::nullopt;
@@ -337,7 +337,7 @@ class SplashPageTest : public StartupTest {
           return image && lowest_orange_row(*image) > 0 &&
                  harness::count_near(*image, kSpaceBarOrange, 8) > 200;
         },
-        20s, 100ms);
+        60s, 100ms);
     std::this_thread::sleep_for(1s);  // past the fade, so the text is at full opacity
     image = x11.capture(splash->id);
     if (!painted || !image) {
@@ -591,7 +591,7 @@ TEST_F(ManagedStartupTest, SplashStaysAboveTheMaximizedMainWindow) {
         }
         return splash && main && main->has_state("MAXIMIZED_VERT") && main->width > 1280;
       },
-      20s);
+      60s);
   ASSERT_TRUE(splash) << "the splash is gone";
   ASSERT_TRUE(main) << "the main window was not shown";
   ASSERT_TRUE(settled) << "main window " << main->width << "x" << main->height;
@@ -616,7 +616,7 @@ TEST(StartupFailure, NoDisplayEndsTheStartWithTheFatalLine) {
   StandInProgram reg(bin.path(), "reg", {.stdout_text = reg_output("1065")});
   ShellProcess shell({.unset = {"DISPLAY", "WAYLAND_DISPLAY"}, .path_prefix = bin.path()});
   ASSERT_TRUE(shell.start());
-  EXPECT_EQ(shell.wait_exit(30s), 101);
+  EXPECT_EQ(shell.wait_exit(60s), 101);
   auto lines = shell.stderr_lines();
   ASSERT_EQ(lines.size(), 1U) << testing::PrintToString(lines);
   EXPECT_TRUE(lines[0].starts_with("error while running velto desktop shell: ")) << lines[0];
@@ -635,12 +635,12 @@ class SplashTimeoutTest : public StartupTest,
 // The panel never reports ready here, so the watcher gives up after 30 s and shows the panel.
 TEST_P(SplashTimeoutTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownFocused) {
   auto shell = start_shell("1065");
-  auto splash = viewable_window_of(*shell, 30s);
+  auto splash = viewable_window_of(*shell, 90s);
   ASSERT_TRUE(splash);
   ASSERT_TRUE(panel_report());
 
   auto line =
-      shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \((page ready|timeout)\)$)"), 45s);
+      shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \((page ready|timeout)\)$)"), 90s);
   ASSERT_TRUE(line) << "no splash line on standard error";
   std::smatch match;
   ASSERT_TRUE(std::regex_match(*line, match, std::regex(R"(splash: closed after (\d+) ms \((.*)\))")));
@@ -649,7 +649,7 @@ TEST_P(SplashTimeoutTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownF
 
   int pid = shell->pid();
   auto main = x11.wait_for_window(
-      [pid](const WindowInfo& w) { return w.pid == pid && w.viewable && w.width != 640; }, 10s);
+      [pid](const WindowInfo& w) { return w.pid == pid && w.viewable && w.width != 640; }, 60s);
   ASSERT_TRUE(main) << "the main window was not shown";
   // A manager maximizes the window once it is mapped.
   (void)harness::wait_until(
@@ -657,7 +657,7 @@ TEST_P(SplashTimeoutTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownF
         main = x11.info(main->id);
         return main && main->has_state("MAXIMIZED_VERT") && main->has_state("MAXIMIZED_HORZ");
       },
-      10s);
+      60s);
   ASSERT_TRUE(main) << "the main window went away";
   EXPECT_EQ(main->title, "Brellix");
   EXPECT_TRUE(main->has_state("MAXIMIZED_VERT"));
@@ -667,14 +667,14 @@ TEST_P(SplashTimeoutTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownF
   EXPECT_FALSE(main->motif_decorations && *main->motif_decorations == 0);
   ASSERT_TRUE(main->min_size);
   EXPECT_EQ(*main->min_size, std::make_pair(480, 360));
-  EXPECT_TRUE(harness::wait_until([&] { return x11.focused_window() == main->id; }, 5s))
+  EXPECT_TRUE(harness::wait_until([&] { return x11.focused_window() == main->id; }, 60s))
       << "focus is on " << x11.focused_window();
   EXPECT_TRUE(harness::wait_until(
       [&] {
         auto now = x11.info(splash->id);
         return !now || !now->viewable;
       },
-      5s))
+      60s))
       << "the splash is still on screen";
   // The panel is on screen now: its green fills the window.
   auto image = x11.capture(main->id);

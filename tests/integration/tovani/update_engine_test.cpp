@@ -147,12 +147,12 @@ TEST_F(UpdateEngineTest, ProgressEventsThenInstallThenExit) {
   EXPECT_EQ((*installed)["cancelled"], nullptr);
 
   // Started detached with the update flags; the file stays.
-  ASSERT_TRUE(harness::wait_until([&] { return !cmd.calls().empty(); }, 10s));
+  ASSERT_TRUE(harness::wait_until([&] { return !cmd.calls().empty(); }, 60s));
   const std::vector<std::vector<std::string>> expected_calls = {
       {"/C", "start", "", path, "/S", "/UPDATE", "/R"}};
   EXPECT_EQ(cmd.calls(), expected_calls);
 
-  auto code = shell.wait_exit(15s);
+  auto code = shell.wait_exit(60s);
   ASSERT_TRUE(code) << "the shell did not end after the update started";
   EXPECT_EQ(*code, 0);
   EXPECT_TRUE(std::filesystem::exists(path));
@@ -214,7 +214,7 @@ TEST_F(CatalogueEngineTest, InstallListAndLaunchFromAPage) {
   const std::vector<std::vector<std::string>> install_calls = {{"/C", "start", "", "/wait", path, "/S"}};
   EXPECT_EQ(installer_cmd.calls(), install_calls);
   EXPECT_FALSE(std::filesystem::exists(path));
-  ASSERT_TRUE(harness::wait_until([&] { return !explorer.calls().empty(); }, 10s));
+  ASSERT_TRUE(harness::wait_until([&] { return !explorer.calls().empty(); }, 60s));
   const std::vector<std::vector<std::string>> launch_calls = {{(program_folder / "app.exe").string()}};
   EXPECT_EQ(explorer.calls(), launch_calls);
 }

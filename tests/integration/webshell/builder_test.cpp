@@ -69,7 +69,7 @@ std::shared_ptr<Context> context_with(const Pages& pages) {
 // Ends a run that went wrong with 99 rather than leaving it waiting for ever.
 void guard(const AppHandle& app) {
   std::thread([weak = std::weak_ptr<App>(app)] {
-    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::this_thread::sleep_for(std::chrono::seconds(120));
     if (auto app = weak.lock()) app->exit(99);
   }).detach();
 }

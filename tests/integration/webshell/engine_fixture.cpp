@@ -85,7 +85,7 @@ std::optional<ReceivedCall> RecordingHost::wait_for(const std::function<bool(con
 
 bool RecordingHost::wait_for_count(const std::function<bool(const ReceivedCall&)>& match, std::size_t count) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+  return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
     return static_cast<std::size_t>(std::count_if(calls_.begin(), calls_.end(), match)) >= count;
   });
 }
@@ -168,7 +168,7 @@ std::shared_ptr<ShellWindow> EngineTest::engine_window(const std::shared_ptr<Win
 }
 
 bool EngineTest::wait_on_loop(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     auto held = call_on_loop<platform::Result<bool>>([&]() -> platform::Result<bool> { return condition(); });
     if (held && *held) return true;

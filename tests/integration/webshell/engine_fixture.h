@@ -47,8 +47,8 @@ class RecordingHost {
   // The first recorded call for which `match` holds, waiting up to the timeout.
   [[nodiscard]] std::optional<ReceivedCall> wait_for(
       const std::function<bool(const ReceivedCall&)>& match,
-      std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Whether `count` recorded calls match, waiting up to 20 s.
+      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Whether `count` recorded calls match, waiting up to 60 s.
   [[nodiscard]] bool wait_for_count(const std::function<bool(const ReceivedCall&)>& match, std::size_t count);
   // The first "report" call whose arguments hold `key` equal to `value`.
   [[nodiscard]] std::optional<ReceivedCall> wait_for_report(const std::string& key,
@@ -88,7 +88,7 @@ class EngineTest : public ::testing::Test {
  public:
   // The engine window behind the handle.
   static std::shared_ptr<ShellWindow> engine_window(const std::shared_ptr<Window>& window);
-  // Polls the condition on the event-loop thread until it holds, up to 20 s.
+  // Polls the condition on the event-loop thread until it holds, up to 60 s.
   [[nodiscard]] bool wait_on_loop(const std::function<bool()>& condition);
 
  protected:

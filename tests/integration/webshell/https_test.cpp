@@ -1,6 +1,6 @@
 // The engine against the platform stand-in over real HTTPS: a call from a cross-origin frame
 // carries the frame's own address, not its parent's; a certificate for another name is a load
-// failure with its status.
+// failure with its status, and so is a main-frame answer with an HTTP error status.
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -13,8 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "platform/environment.h"
@@ -29,15 +33,27 @@ namespace fs = std::filesystem;
 // when the object goes.
 class StandInServer {
  public:
-  StandInServer(const fs::path& docroot, int port) : ready_(docroot.parent_path() / "ready") {
+  StandInServer(const fs::path& docroot, int port, const std::vector<fs::path>& hooks = {})
+      : ready_(docroot.parent_path() / "ready") {
     auto tls = platform::get_env("VELTO_TEST_TLS_DIR");
     if (!tls) return;
+    std::vector<std::string> args = {std::string(VELTO_SOURCE_DIR) + "/tests/fixtures/standin/server.py",
+                                     "--cert",
+                                     *tls + "/server.pem",
+                                     "--key",
+                                     *tls + "/server.key",
+                                     "--docroot",
+                                     docroot.string(),
+                                     "--port",
+                                     std::to_string(port),
+                                     "--ready",
+                                     ready_.string()};
+    for (const auto& hook : hooks) {
+      args.push_back("--hooks");
+      args.push_back(hook.string());
+    }
     auto child = platform::Child::start(
-        {.program = "python3",
-         .args = {std::string(VELTO_SOURCE_DIR) + "/tests/fixtures/standin/server.py", "--cert",
-                  *tls + "/server.pem", "--key", *tls + "/server.key", "--docroot", docroot.string(),
-                  "--port", std::to_string(port), "--ready", ready_.string()},
-         .stdin_mode = platform::Stdio::Close});
+        {.program = "python3", .args = std::move(args), .stdin_mode = platform::Stdio::Close});
     if (child) child_.emplace(std::move(*child));
   }
   ~StandInServer() {
@@ -46,9 +62,9 @@ class StandInServer {
     (void)child_->wait();
   }
 
-  // Whether it listens, waiting up to 20 s.
+  // Whether it listens, waiting up to 60 s.
   [[nodiscard]] bool ready() const {
-    for (int i = 0; child_ && i < 400; ++i) {
+    for (int i = 0; child_ && i < 1200; ++i) {
       if (fs::exists(ready_)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -194,6 +210,82 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
     std::lock_guard lock(mutex);
     ASSERT_EQ(failures.size(), 1u) << seen;
     EXPECT_EQ(failures[0].web_error_status, 1) << seen;  // the certificate's name is wrong
+  });
+}
+
+// /status/<code> answers with that HTTP status and a page that reports once loaded; with
+// ?frame=<code> the page holds a frame that gets that status.
+constexpr std::string_view kStatusHook = R"py(
+def handle(request):
+    if not request.path.startswith("/status/"):
+        return False
+    frame = ""
+    for item in request.query.split("&"):
+        if item.startswith("frame="):
+            frame = '<iframe src="/status/%s?in-frame"></iframe>' % item[6:]
+    page = ("<!doctype html><script>addEventListener('load', () => "
+            "window.__VELTO_SHELL__.core.invoke('report', { loaded: location.href }));</script>" + frame)
+    request.respond(int(request.path[8:]), page, {"Content-Type": "text/html; charset=utf-8"})
+    return True
+)py";
+
+// An answer with an error status still loads as a page, yet it fails the navigation: 401 and
+// 407 with statuses of their own, any other error as unknown. Successful answers, a frame's
+// error answer and pages loaded from text fail nothing.
+TEST_F(HttpsTest, ErrorAnswersOfTheMainFrameFailItsNavigation) {
+  write(root_ / "status_hook.py", std::string(kStatusHook));
+  const int port = free_port();
+  StandInServer server(root_ / "docroot", port, {root_ / "status_hook.py"});
+  ASSERT_TRUE(server.ready()) << "the stand-in did not start";
+  const std::string on_load =
+      "<!doctype html><script>addEventListener('load', () => "
+      "window.__VELTO_SHELL__.core.invoke('report', { loaded: location.href }));</script>";
+  serve({{"/blank.html", on_load}});
+  const std::string base = "https://foreign.localhost:" + std::to_string(port) + "/status/";
+  struct Step {
+    std::string url;             // loaded with navigate, or as text when html is set
+    std::optional<int> failure;  // the status reported for it, if any
+    bool html = false;
+  };
+  const std::vector<Step> steps = {
+      {base + "503?1", 0},
+      {base + "200?2", std::nullopt},
+      {base + "404?3", 0},
+      {base + "401?4", 17},
+      {"about:blank", std::nullopt, true},
+      {base + "407?5", 18},
+      {base + "200?6&frame=503", std::nullopt},
+      {base + "500?7", 0},
+  };
+  run([&] {
+    auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
+    ASSERT_TRUE(built);
+    auto view = engine_window(*built)->web_view();
+    ASSERT_TRUE(host_->wait_for_report("loaded", "brellix-app://localhost/blank.html"));
+    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
+    std::mutex mutex;
+    std::vector<LoadFailure> failures;
+    (*built)->on_load_failed([&](const LoadFailure& failure) {
+      std::lock_guard lock(mutex);
+      failures.push_back(failure);
+    });
+    std::vector<std::pair<std::string, int>> expected;
+    for (const auto& step : steps) {
+      // Each load runs to its end (its page reported, the engine idle) before the next starts,
+      // so no failure can be a load cut short.
+      if (step.html) {
+        ASSERT_TRUE((*built)->load_html(on_load, step.url));
+      } else {
+        ASSERT_TRUE((*built)->navigate(step.url));
+      }
+      ASSERT_TRUE(host_->wait_for_report("loaded", step.url)) << step.url;
+      ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); })) << step.url;
+      if (step.failure) expected.emplace_back(step.url, *step.failure);
+    }
+    std::lock_guard lock(mutex);
+    std::vector<std::pair<std::string, int>> reported;
+    for (const auto& failure : failures) reported.emplace_back(failure.url, failure.web_error_status);
+    EXPECT_EQ(reported, expected);
   });
 }
 

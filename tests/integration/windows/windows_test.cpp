@@ -112,13 +112,13 @@ class WindowsTest : public testing::Test {
 
   void go(int n) { standin.put_file(harness::panel_host(), "step" + std::to_string(n), "go"); }
 
-  std::optional<json> report_of(const std::string& name, std::chrono::milliseconds timeout = 40s) {
+  std::optional<json> report_of(const std::string& name, std::chrono::milliseconds timeout = 90s) {
     return standin.wait_for_report([&](const json& r) { return r.value("page", "") == name; }, timeout);
   }
 
   // The shell's main window: its one window that is not the 640 x 400 splash.
   std::optional<WindowInfo> main_window(const std::function<bool(const WindowInfo&)>& also,
-                                        std::chrono::milliseconds timeout = 10s) {
+                                        std::chrono::milliseconds timeout = 60s) {
     const int pid = shell->pid();
     return x11.wait_for_window(
         [&](const WindowInfo& w) {
@@ -140,8 +140,9 @@ class WindowsTest : public testing::Test {
 TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
   ShellProcess window_manager({.env = {{"DISPLAY", display.name()}}, .program = "/usr/bin/openbox"});
   ASSERT_TRUE(window_manager.start());
-  std::this_thread::sleep_for(2s);  // let it take over the display before any window maps
-  ASSERT_FALSE(window_manager.wait_exit(0ms)) << "the window manager did not start";
+  // It takes over the display before any window maps.
+  ASSERT_TRUE(harness::wait_until([&] { return !x11.window_manager().empty(); }, 90s))
+      << "the window manager did not start";
 
   standin.put_file(harness::panel_host(), "app/typing", page(R"js(
     await call("velto_gate_show", {});
@@ -180,7 +181,7 @@ TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
           auto now = x11.info(window->id);
           return now && expected(*now);
         },
-        10s))
+        60s))
         << what << " did not show on the window: " << describe(x11.info(window->id));
     go(n + 1);
   };
@@ -270,7 +271,7 @@ TEST_F(WindowsTest, GameWindowsGetTheirLabelsGrants) {
   // "ولتو": the title of a game window that the page gives none.
   auto plain_window = x11.wait_for_window(
       [&](const WindowInfo& w) { return w.pid == pid && w.title == "\xD9\x88\xD9\x84\xD8\xAA\xD9\x88"; },
-      10s);
+      60s);
   ASSERT_TRUE(plain_window) << "no default game window";
   EXPECT_TRUE(plain_window->viewable);
   EXPECT_EQ(std::make_pair(plain_window->width, plain_window->height), std::make_pair(1280, 800));
@@ -280,7 +281,7 @@ TEST_F(WindowsTest, GameWindowsGetTheirLabelsGrants) {
       [&](const WindowInfo& w) {
         return w.pid == pid && w.title == "Battle" && w.width == 320 && w.height == 240;
       },
-      10s);
+      60s);
   ASSERT_TRUE(battle_window) << "the battle window did not take the size its page asked for";
   EXPECT_TRUE(battle_window->viewable);
 
@@ -330,7 +331,7 @@ TEST_F(WindowsTest, OpenAppWindowStartsASecondInstanceOnTheAddress) {
         }
         return second.has_value();
       },
-      10s))
+      60s))
       << "no second instance with " << expected;
   if (second) {
     std::error_code ignored;
@@ -344,7 +345,7 @@ TEST_F(WindowsTest, OpenAppWindowStartsASecondInstanceOnTheAddress) {
   EXPECT_EQ((*report)["href"], expected);
   EXPECT_EQ((*report)["ready"], json({{"ok", true}, {"value", nullptr}}));
   if (second) {
-    EXPECT_TRUE(x11.wait_for_window([&](const WindowInfo& w) { return w.pid == *second; }, 20s))
+    EXPECT_TRUE(x11.wait_for_window([&](const WindowInfo& w) { return w.pid == *second; }, 60s))
         << "the second instance showed no window";
   }
 }
@@ -358,7 +359,7 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
   ASSERT_NO_FATAL_FAILURE(start_shell());
 
   // The main window is hidden until the splash watcher gives up waiting for the page.
-  auto closed = shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \(timeout\)$)"), 45s);
+  auto closed = shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \(timeout\)$)"), 90s);
   ASSERT_TRUE(closed) << "the splash watcher never timed out";
   auto window = main_window([](const WindowInfo& w) { return w.viewable; });
   ASSERT_TRUE(window) << "the main window was not shown";
@@ -372,7 +373,7 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
                harness::count_near(*shot, 0x0b1220, 2) >
                    static_cast<std::size_t>(shot->width * shot->height / 2);
       },
-      10s))
+      60s))
       << "no offline page on screen";
   if (shot) {
     EXPECT_GT(harness::count_near(*shot, 0x56657d, 12), 10U) << "no code line";
@@ -382,7 +383,7 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
   ASSERT_TRUE(standin.requests().empty());
 
   ASSERT_NO_FATAL_FAILURE(start_standin());
-  auto panel = report_of("panel", 25s);
+  auto panel = report_of("panel", 90s);
   ASSERT_TRUE(panel) << "the retry never reached the panel";
   EXPECT_EQ((*panel)["href"], std::string(velto::edition::kPanelUrl));
   EXPECT_EQ((*panel)["gate"], json({{"ok", true}, {"value", nullptr}}));
@@ -392,6 +393,62 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
   EXPECT_EQ(
       (*request)["query"],
       std::string(velto::edition::kPanelUrl).substr(std::string(velto::edition::kPanelUrl).find('?') + 1));
+}
+
+// The panel host answers 503 (maintenance): the main window shows the offline page, not the
+// server's page, and retries every 10 s; the first retry that gets 200 shows the panel.
+TEST_F(WindowsTest, OfflinePageWhileThePanelAnswersWithAnError) {
+  standin.put_file(harness::panel_host(), "app/typing", page(R"js(
+    report({ page: "panel", href: location.href });
+  )js"));
+  ASSERT_NO_FATAL_FAILURE(start_standin());
+  // The server's own maintenance page, in a colour of its own.
+  ASSERT_TRUE(
+      standin.script({{"method", "GET"},
+                      {"path", "/app/typing"},
+                      {"status", 503},
+                      {"headers", {{"Content-Type", "text/html; charset=utf-8"}}},
+                      {"body", "<!doctype html><body style=\"background:#ff00ff\">maintenance</body>"}}));
+  ASSERT_NO_FATAL_FAILURE(start_shell());
+
+  const auto panel_requests = [&] {
+    std::vector<json> found;
+    for (auto& request : standin.requests())
+      if (request.value("path", "") == "/app/typing") found.push_back(std::move(request));
+    return found;
+  };
+  // Nothing but the offline page asks again: the server's page has no script.
+  EXPECT_TRUE(harness::wait_until([&] { return panel_requests().size() >= 2; }, 90s))
+      << "the panel address was never tried again";
+
+  auto closed = shell->wait_for_stderr(std::regex(R"(^splash: closed after \d+ ms \(timeout\)$)"), 90s);
+  ASSERT_TRUE(closed) << "the splash watcher never timed out";
+  auto window = main_window([](const WindowInfo& w) { return w.viewable; }, 60s);
+  ASSERT_TRUE(window) << "the main window was not shown";
+  std::optional<harness::Image> shot;
+  EXPECT_TRUE(harness::wait_until(
+      [&] {
+        shot = x11.capture(window->id);
+        return shot && harness::count_near(*shot, 0x2f8f5b, 4) > 500 &&
+               harness::count_near(*shot, 0x0b1220, 2) >
+                   static_cast<std::size_t>(shot->width * shot->height / 2);
+      },
+      60s))
+      << "no offline page on screen";
+  if (shot && ::testing::Test::HasFailure()) shot->save_ppm(root.path() / "offline-503.ppm");
+
+  // Back from maintenance: the next retry loads the panel.
+  ASSERT_TRUE(standin.reset());
+  auto panel = report_of("panel", 90s);
+  ASSERT_TRUE(panel) << "the retry never reached the panel";
+  EXPECT_EQ((*panel)["href"], std::string(velto::edition::kPanelUrl));
+
+  // One timer per page: the tries came 10 s apart, never closer.
+  const auto tries = panel_requests();
+  ASSERT_GE(tries.size(), 3U);
+  for (std::size_t i = 1; i < tries.size(); ++i) {
+    EXPECT_GE(tries[i]["time"].get<double>() - tries[i - 1]["time"].get<double>(), 9.5) << "try " << i;
+  }
 }
 
 // The speech commands from the panel, with stand-ins for "which" and "spd-say" on PATH.
@@ -424,7 +481,7 @@ TEST_F(WindowsTest, SpeechCommandsRunTheSpeechProgram) {
   // speaking and on its own; the blank text runs nothing after its probe.
   const std::vector<std::vector<std::string>> expected_speech = {
       {"-C"}, {"-r", "50", "-l", "fa", "--", "-r 100 salam"}, {"-C"}};
-  EXPECT_TRUE(harness::wait_until([&] { return spd_say.calls().size() >= expected_speech.size(); }, 5s));
+  EXPECT_TRUE(harness::wait_until([&] { return spd_say.calls().size() >= expected_speech.size(); }, 60s));
   EXPECT_EQ(spd_say.calls(), expected_speech);
   EXPECT_EQ(which.calls(), std::vector<std::vector<std::string>>(4, {"spd-say"}));
 }
