@@ -676,10 +676,15 @@ TEST_P(SplashTimeoutTest, SplashClosesAfterThirtySecondsAndTheMainWindowIsShownF
       },
       60s))
       << "the splash is still on screen";
-  // The panel is on screen now: its green fills the window.
-  auto image = x11.capture(main->id);
-  ASSERT_TRUE(image);
-  EXPECT_GT(harness::count_near(*image, 0x00ff00, 8), image->pixels.size() / 2);
+  // The panel is on screen now: its green fills the window once the window has been painted.
+  std::optional<Image> image;
+  EXPECT_TRUE(harness::wait_until(
+      [&] {
+        image = x11.capture(main->id);
+        return image && harness::count_near(*image, 0x00ff00, 8) > image->pixels.size() / 2;
+      },
+      60s))
+      << "the panel's green is not on screen";
   if (!x11.window_manager().empty()) {
     // Really maximized: the screen's width, frame included.
     EXPECT_GE(main->width + main->frame_left + main->frame_right, x11.screen_size().first);
