@@ -21,7 +21,7 @@ enum class Runs { sync, task };
 struct CommandEntry {
   std::string_view name;
   Runs runs;
-  CommandArm arm;  // null while the command's body is not built: the name is then not served
+  CommandArm arm;  // an entry without one is not served
 };
 
 // Command entries indexed by name length, so a name is compared only with names of its own
