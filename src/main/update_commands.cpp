@@ -100,7 +100,7 @@ Answer velto_update_begin(InvokeRequest& request) {
 }
 
 Answer velto_update_chunk(InvokeRequest& request) {
-  auto data = webshell::args::string(request, "data");
+  auto data = webshell::args::text(request, "data");
   if (!data) return error(data.error());
   auto slot = update_slot(request);
   if (!slot) return error(slot.error());

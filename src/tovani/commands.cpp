@@ -46,7 +46,7 @@ Answer velto_tovani_begin(InvokeRequest& request) {
 }
 
 Answer velto_tovani_chunk(InvokeRequest& request) {
-  auto data = webshell::args::string(request, "data");
+  auto data = webshell::args::text(request, "data");
   if (!data) return error(data.error());
   auto slot = tovani_slot(request);
   if (!slot) return error(slot.error());

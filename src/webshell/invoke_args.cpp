@@ -32,12 +32,18 @@ bool absent(const json* value) {
 
 }  // namespace
 
-platform::Result<std::string> string(const InvokeRequest& request, std::string_view key) {
+platform::Result<std::string_view> text(const InvokeRequest& request, std::string_view key) {
   auto value = lookup(request, key);
   if (!value) return platform::unexpected(value.error());
   if (*value == nullptr) return argument_error(request, key, "missing required key");
   if (!(*value)->is_string()) return argument_error(request, key, "expected a string");
-  return (*value)->get<std::string>();
+  return std::string_view((*value)->get_ref<const std::string&>());
+}
+
+platform::Result<std::string> string(const InvokeRequest& request, std::string_view key) {
+  auto value = text(request, key);
+  if (!value) return platform::unexpected(value.error());
+  return std::string(*value);
 }
 
 platform::Result<std::optional<std::string>> optional_string(const InvokeRequest& request,

@@ -22,6 +22,10 @@ namespace webshell::args {
 // A required string argument.
 [[nodiscard]] platform::Result<std::string> string(const InvokeRequest& request, std::string_view key);
 
+// A required string argument read in place, for long values such as a download's chunk: the
+// view lives as long as the request's payload and is not copied.
+[[nodiscard]] platform::Result<std::string_view> text(const InvokeRequest& request, std::string_view key);
+
 // A string argument that may be absent or null.
 [[nodiscard]] platform::Result<std::optional<std::string>> optional_string(const InvokeRequest& request,
                                                                            std::string_view key);

@@ -130,7 +130,7 @@ json parse(std::string_view text, Scan& scanned) {
 
 }  // namespace
 
-platform::Result<IpcCall> read_ipc_call(std::string_view text) {
+platform::Result<IpcCall> read_ipc_call(std::string_view text, std::optional<std::string_view> apart) {
   Scan scanned = scan(text);
   if (scanned.too_deep) return platform::unexpected(std::string("invalid IPC call"));
   json call = parse(text, scanned);
@@ -140,13 +140,20 @@ platform::Result<IpcCall> read_ipc_call(std::string_view text) {
     return platform::unexpected(std::string("invalid IPC call: no command"));
   IpcCall out;
   out.command = std::move(cmd->get_ref<std::string&>());
+  auto apart_key = call.find("apart");
   if (auto raw = call.find("raw"); raw != call.end()) {
     if (!raw->is_string()) return platform::unexpected(std::string("invalid IPC call: bad raw body"));
+    if (apart || apart_key != call.end()) return platform::unexpected(std::string("invalid IPC call"));
     out.raw_base64 = std::move(raw->get_ref<std::string&>());
     return out;
   }
   auto args = call.find("args");
   out.args = args == call.end() ? json::object() : std::move(*args);
+  if (apart_key == call.end() && !apart) return out;
+  // The key and its string come together, into arguments that are an object, or not at all.
+  if (apart_key == call.end() || !apart || !apart_key->is_string() || !out.args.is_object())
+    return platform::unexpected(std::string("invalid IPC call"));
+  out.args[apart_key->get_ref<const std::string&>()] = std::string(*apart);
   return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The reader of one page call as the page's script sends it: {"cmd": name, "args": json} or
-// {"cmd": name, "raw": base64 bytes}.
+// {"cmd": name, "raw": base64 bytes}. A long string argument may travel beside the text: the
+// call then names its key, {"cmd": name, "args": {...}, "apart": key}, and the string comes as
+// the message's own item.
 //
 //   auto call = webshell::read_ipc_call(text);
 //   if (!call) return reply_error(call.error());  // "invalid IPC call", ...
@@ -31,8 +33,10 @@ struct IpcCall {
   std::optional<std::string> raw_base64;
 };
 
-// The call, or "invalid IPC call" (not JSON, not an object, nested too deep), "invalid IPC
-// call: no command" or "invalid IPC call: bad raw body".
-[[nodiscard]] platform::Result<IpcCall> read_ipc_call(std::string_view text);
+// The call, or "invalid IPC call" (not JSON, not an object, nested too deep, an argument sent
+// apart without its key or a key without its argument), "invalid IPC call: no command" or
+// "invalid IPC call: bad raw body".
+[[nodiscard]] platform::Result<IpcCall> read_ipc_call(std::string_view text,
+                                                      std::optional<std::string_view> apart = std::nullopt);
 
 }  // namespace webshell

@@ -3,26 +3,41 @@
 namespace webshell::gtk {
 namespace {
 
-// The two worlds share only the DOM, so a call crosses as a DOM event on the document whose
-// detail is text: "{id}:{call JSON}" one way, "{id}:1{result JSON}" or "{id}:0{error text}"
-// back. The isolated world adds the address of its own document, which page scripts cannot
-// change. Call ids are random per call, so a page cannot
-// answer another frame's or another call's promise by guessing.
+// The two worlds share only the DOM, so a call crosses as a DOM event on the document: a
+// message event whose data is the call's JSON text and whose last event id is the call's id.
+// A long string argument (a download's chunk) goes just before it in a "brellix-ipc:apart"
+// event of the same id, and on to the host as the message's third item, so that the page's own
+// string is sent rather than a new copy of it inside the call's text.
+// The answer comes back the same way, as "brellix-ipc:resolve" with the result's JSON text or
+// "brellix-ipc:reject" with the error text. Strings cross between worlds as they are, and the id
+// rides in a field of its own, so a call of megabytes is never joined, searched or cut up. The
+// isolated world adds the address of its own document, which page scripts cannot change. Call
+// ids are random per call, so a page cannot answer another frame's or another call's promise by
+// guessing.
 constexpr std::string_view kIpcWorldScript = R"js((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brellixIpc;
   if (!handler) return;
-  const reply = (id, text) => {
-    document.dispatchEvent(new CustomEvent("brellix-ipc:reply", { detail: id + ":" + text }));
+  const reply = (type, id, text) => {
+    document.dispatchEvent(new MessageEvent(type, { data: text, lastEventId: id }));
   };
+  let apart;
+  document.addEventListener("brellix-ipc:apart", (event) => {
+    apart = event instanceof MessageEvent && typeof event.data === "string" && event.lastEventId !== ""
+      ? { id: event.lastEventId, text: event.data }
+      : undefined;
+  });
   document.addEventListener("brellix-ipc:call", (event) => {
-    const detail = event.detail;
-    if (typeof detail !== "string") return;
-    const split = detail.indexOf(":");
-    if (split < 1) return;
-    const id = detail.slice(0, split);
-    handler.postMessage([detail.slice(split + 1), String(location.href)]).then(
-      (json) => reply(id, "1" + json),
-      (error) => reply(id, "0" + (error && typeof error.message === "string" ? error.message : String(error))));
+    const taken = apart;
+    apart = undefined;
+    if (!(event instanceof MessageEvent)) return;
+    const id = event.lastEventId;
+    const call = event.data;
+    if (typeof call !== "string" || id === "") return;
+    const message = [call, String(location.href)];
+    if (taken && taken.id === id) message.push(taken.text);
+    handler.postMessage(message).then(
+      (json) => reply("brellix-ipc:resolve", id, json),
+      (error) => reply("brellix-ipc:reject", id, error && typeof error.message === "string" ? error.message : String(error)));
   });
   // The two worlds' scripts start in no fixed order: tell the page world we listen now, and
   // again whenever it asks.
@@ -57,47 +72,73 @@ constexpr std::string_view kPageApiScript = R"js((() => {
       return btoa(text);
     };
 
-  const send = (detail) => {
-    document.dispatchEvent(new CustomEvent("brellix-ipc:call", { detail }));
+  // A string argument this long is sent apart from the call's text (see the isolated world);
+  // only when it has no lone surrogates, which the call's JSON text would refuse.
+  const APART_LENGTH = 0x10000;
+  const canSendApart = typeof String.prototype.isWellFormed === "function";
+  // The call's JSON text, and the long string taken out of its arguments if there is one.
+  const callText = (command, args) => {
+    const plain = args !== null && typeof args === "object" &&
+      (Object.getPrototypeOf(args) === Object.prototype || Object.getPrototypeOf(args) === null);
+    if (canSendApart && plain && typeof args.toJSON !== "function") {
+      const rest = Object.create(null);
+      let apart;
+      // Each value is read once, as JSON.stringify would read it.
+      for (const key of Object.keys(args)) {
+        const value = args[key];
+        if (apart === undefined && typeof value === "string" && value.length >= APART_LENGTH && value.isWellFormed()) {
+          apart = { key, text: value };
+        } else {
+          rest[key] = value;
+        }
+      }
+      if (apart) return { call: JSON.stringify({ cmd: command, args: rest, apart: apart.key }), apart: apart.text };
+      return { call: JSON.stringify({ cmd: command, args: rest }) };
+    }
+    return { call: JSON.stringify({ cmd: command, args: args === undefined ? {} : args }) };
+  };
+
+  const send = (id, { call, apart }) => {
+    if (apart !== undefined) document.dispatchEvent(new MessageEvent("brellix-ipc:apart", { data: apart, lastEventId: id }));
+    document.dispatchEvent(new MessageEvent("brellix-ipc:call", { data: call, lastEventId: id }));
   };
   document.addEventListener("brellix-ipc:ready", () => {
     if (channelReady) return;
     channelReady = true;
-    for (const detail of queued.splice(0)) send(detail);
+    for (const [id, text] of queued.splice(0)) send(id, text);
   });
 
-  document.addEventListener("brellix-ipc:reply", (event) => {
-    const detail = event.detail;
-    if (typeof detail !== "string") return;
-    const split = detail.indexOf(":");
-    const call = pending.get(detail.slice(0, split));
-    if (split < 1 || !call) return;
-    pending.delete(detail.slice(0, split));
-    const body = detail.slice(split + 2);
-    if (detail.charAt(split + 1) !== "1") {
-      call.reject(body);
+  const settle = (event, resolved) => {
+    if (!(event instanceof MessageEvent) || typeof event.data !== "string") return;
+    const call = pending.get(event.lastEventId);
+    if (!call) return;
+    pending.delete(event.lastEventId);
+    if (!resolved) {
+      call.reject(event.data);
       return;
     }
     let value;
     try {
-      value = JSON.parse(body);
+      value = JSON.parse(event.data);
     } catch (error) {
       call.reject(String(error));
       return;
     }
     call.resolve(value);
-  });
+  };
+  document.addEventListener("brellix-ipc:resolve", (event) => settle(event, true));
+  document.addEventListener("brellix-ipc:reject", (event) => settle(event, false));
 
   const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    let call;
+    let text;
     try {
       const command = String(cmd);
       if (isArrayBuffer(args)) {
-        call = JSON.stringify({ cmd: command, raw: toBase64(new Uint8Array(args)) });
+        text = { call: JSON.stringify({ cmd: command, raw: toBase64(new Uint8Array(args)) }) };
       } else if (ArrayBuffer.isView(args)) {
-        call = JSON.stringify({ cmd: command, raw: toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) });
+        text = { call: JSON.stringify({ cmd: command, raw: toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) }) };
       } else {
-        call = JSON.stringify({ cmd: command, args: args === undefined ? {} : args });
+        text = callText(command, args);
       }
     } catch (error) {
       reject(String(error));
@@ -106,9 +147,9 @@ constexpr std::string_view kPageApiScript = R"js((() => {
     const id = randomId();
     pending.set(id, { resolve, reject });
     if (channelReady) {
-      send(id + ":" + call);
+      send(id, text);
     } else {
-      queued.push(id + ":" + call);
+      queued.push([id, text]);
     }
   });
 

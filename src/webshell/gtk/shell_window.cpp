@@ -125,20 +125,24 @@ Responder responder_for(std::shared_ptr<PendingReply> pending) {
   });
 }
 
-// The text of one item of the page's message, as the engine hands it over (null when the item
-// is not a string); kept in the engine's buffer, so a chunk's megabytes are not copied again.
+// The text of one item of the page's message, as the engine hands it over (empty when the item
+// is not a string); kept in the engine's buffer, whose length comes with it, so a chunk's
+// megabytes are neither copied nor measured again.
 struct ItemText {
-  std::unique_ptr<char, decltype(&g_free)> text{nullptr, g_free};
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes{nullptr, g_bytes_unref};
 
   [[nodiscard]] std::string_view view() const {
-    return text ? std::string_view(text.get()) : std::string_view();
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return {data, size};
   }
 };
 
 ItemText text_at(JSCValue* array, unsigned index) {
   ItemText item;
   if (JSCValue* value = jsc_value_object_get_property_at_index(array, index)) {
-    if (jsc_value_is_string(value)) item.text.reset(jsc_value_to_string(value));
+    if (jsc_value_is_string(value)) item.bytes.reset(jsc_value_to_string_as_bytes(value));
     g_object_unref(value);
   }
   return item;
@@ -146,8 +150,9 @@ ItemText text_at(JSCValue* array, unsigned index) {
 
 // Reads one call as the page's script sends it; a raw body arrives as base64 and is decoded
 // here.
-Result<std::pair<std::string, Payload>> read_call(std::string_view text) {
-  auto call = read_ipc_call(text);
+Result<std::pair<std::string, Payload>> read_call(std::string_view text,
+                                                  std::optional<std::string_view> apart) {
+  auto call = read_ipc_call(text, apart);
   if (!call) return unexpected(call.error());
   if (call->raw_base64) {
     gsize length = 0;
@@ -366,7 +371,10 @@ void ShellWindow::handle_script_message(JSCValue* value, WebKitScriptMessageRepl
     pending->answer(unexpected(std::string("invalid IPC call")));
     return;
   }
-  auto call = read_call(text_at(value, 0).view());
+  // A long string argument comes as a third item when the page sent one apart.
+  const ItemText apart = text_at(value, 2);
+  auto call = read_call(text_at(value, 0).view(),
+                        apart.bytes ? std::optional<std::string_view>(apart.view()) : std::nullopt);
   if (!call) {
     pending->answer(unexpected(call.error()));
     return;

@@ -54,37 +54,66 @@ void expect_error(const platform::Result<webshell::IpcCall>& call, const char* t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto call = webshell::read_ipc_call(text);
+  // The same text with a long string argument sent beside it.
+  constexpr std::string_view kBeside = "beside";
+  const auto joined = webshell::read_ipc_call(text, kBeside);
 
+  const auto both_refused = [&](const char* error) {
+    expect_error(call, error);
+    expect_error(joined, error);
+  };
   DepthOnly depth;
   if (!json::sax_parse(text, &depth, json::input_format_t::json, false)) {
-    expect_error(call, "invalid IPC call");
+    both_refused("invalid IPC call");
     return 0;
   }
   if (depth.deepest > webshell::kMaxIpcArgsDepth + 1) {
-    expect_error(call, "invalid IPC call");
+    both_refused("invalid IPC call");
     return 0;
   }
   json reference = json::parse(text, nullptr, false);
   if (!reference.is_object()) {
-    expect_error(call, "invalid IPC call");
+    both_refused("invalid IPC call");
     return 0;
   }
   auto cmd = reference.find("cmd");
   if (cmd == reference.end() || !cmd->is_string()) {
-    expect_error(call, "invalid IPC call: no command");
+    both_refused("invalid IPC call: no command");
     return 0;
   }
   auto raw = reference.find("raw");
   if (raw != reference.end() && !raw->is_string()) {
-    expect_error(call, "invalid IPC call: bad raw body");
+    both_refused("invalid IPC call: bad raw body");
     return 0;
   }
-  if (!call || call->command != cmd->get<std::string>()) std::abort();
+  // The key of an argument sent apart and the argument itself come together or not at all,
+  // and never with a raw body.
+  auto apart = reference.find("apart");
   if (raw != reference.end()) {
+    expect_error(joined, "invalid IPC call");
+    if (apart != reference.end()) {
+      expect_error(call, "invalid IPC call");
+      return 0;
+    }
+    if (!call || call->command != cmd->get<std::string>()) std::abort();
     if (!call->raw_base64 || *call->raw_base64 != raw->get<std::string>()) std::abort();
     return 0;
   }
   auto args = reference.find("args");
-  if (call->raw_base64 || call->args != (args == reference.end() ? json::object() : *args)) std::abort();
+  json expected = args == reference.end() ? json::object() : *args;
+  if (apart == reference.end()) {
+    expect_error(joined, "invalid IPC call");
+    if (!call || call->command != cmd->get<std::string>()) std::abort();
+    if (call->raw_base64 || call->args != expected) std::abort();
+    return 0;
+  }
+  expect_error(call, "invalid IPC call");
+  if (!apart->is_string() || !expected.is_object()) {
+    expect_error(joined, "invalid IPC call");
+    return 0;
+  }
+  expected[apart->get<std::string>()] = std::string(kBeside);
+  if (!joined || joined->command != cmd->get<std::string>() || joined->raw_base64 || joined->args != expected)
+    std::abort();
   return 0;
 }

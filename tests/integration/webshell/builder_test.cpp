@@ -195,12 +195,15 @@ TEST(BuilderTest, DeeplyNestedCallIsRefusedAndTheNextCallIsAnswered) {
     const invoke = window.__VELTO_SHELL__.core.invoke;
     const deepCall = () => new Promise((resolve) => {
       const id = "deep-call";
-      document.addEventListener("brellix-ipc:reply", (event) => {
-        if (event.detail.startsWith(id + ":")) resolve(event.detail.slice(id.length + 1));
+      document.addEventListener("brellix-ipc:resolve", (event) => {
+        if (event.lastEventId === id) resolve("1" + event.data);
+      });
+      document.addEventListener("brellix-ipc:reject", (event) => {
+        if (event.lastEventId === id) resolve("0" + event.data);
       });
       const payload = "[".repeat(100000) + "]".repeat(100000);
       const call = '{"cmd":"plugin:event|emit","args":{"event":"velto://deep","payload":' + payload + "}}";
-      document.dispatchEvent(new CustomEvent("brellix-ipc:call", { detail: id + ":" + call }));
+      document.dispatchEvent(new MessageEvent("brellix-ipc:call", { data: call, lastEventId: id }));
     });
     const shell = window.__VELTO_SHELL__;
     shell.event.listen("velto://deep", () => {}).then(deepCall).then((outcome) => invoke("ping", {}).then(

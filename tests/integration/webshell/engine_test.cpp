@@ -289,6 +289,10 @@ TEST_F(EngineTest, InvokeRoundTrips) {
       ["unknown", "nope", {}],
       ["array_buffer", "echo", new Uint8Array([0, 1, 254, 255]).buffer],
       ["typed_array_view", "echo", new Uint8Array([9, 8, 7, 6, 5]).subarray(1, 4)],
+      // A long string travels beside the call's text; the host must see the same arguments.
+      ["long_string", "echo", { small: "s", data: "\u00e9\"\\\n\u0000" + "A".repeat(70000), n: 1 }],
+      ["long_lone_surrogate", "echo", { data: "\ud800" + "A".repeat(70000) }],
+      ["boxed_string", "echo", new String("ab")],
     ];
     for (const [name, command, args] of calls) {
       window.__VELTO_SHELL_IPC__.invoke(command, args).then(
@@ -310,6 +314,11 @@ TEST_F(EngineTest, InvokeRoundTrips) {
       {"unknown", false, "Command nope not found"},
       {"array_buffer", true, {{"raw_length", 4}}},
       {"typed_array_view", true, {{"raw_length", 3}}},
+      {"long_string",
+       true,
+       {{"small", "s"}, {"data", std::string("\xc3\xa9\"\\\n") + '\0' + std::string(70000, 'A')}, {"n", 1}}},
+      {"long_lone_surrogate", false, "invalid IPC call"},
+      {"boxed_string", true, "ab"},
   };
   run([&] {
     ASSERT_TRUE(app_->build_window({.label = "main", .url = AppPage{"calls.html"}}));

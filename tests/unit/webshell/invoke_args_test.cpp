@@ -9,6 +9,7 @@ namespace {
 
 enum class Reader {
   string,
+  text,
   optional_string,
   optional_number,
   optional_size,
@@ -54,6 +55,8 @@ std::string read(const ArgCase& c) {
   switch (c.reader) {
     case Reader::string:
       return describe(args::string(request, c.key));
+    case Reader::text:
+      return describe(args::text(request, c.key));
     case Reader::optional_string:
       return describe(args::optional_string(request, c.key));
     case Reader::optional_number:
@@ -90,6 +93,11 @@ const ArgCase kArgCases[] = {
     {"string_null_payload_has_no_keys", Reader::string, "null", "filename",
      ARG_ERROR("filename", "missing required key")},
     {"string_raw", Reader::string, nullptr, "filename", RAW_ERROR("filename")},
+    // A string read in place refuses what the copying reader refuses.
+    {"text_given", Reader::text, R"({"data":"QUJD"})", "data", R"(value:"QUJD")"},
+    {"text_absent", Reader::text, R"({"other":"a"})", "data", ARG_ERROR("data", "missing required key")},
+    {"text_number", Reader::text, R"({"data":5})", "data", ARG_ERROR("data", "expected a string")},
+    {"text_raw", Reader::text, nullptr, "data", RAW_ERROR("data")},
     // Optional strings.
     {"optional_string_given", Reader::optional_string, R"({"kind":"msi"})", "kind", R"(value:"msi")"},
     {"optional_string_absent", Reader::optional_string, "{}", "kind", "none"},
@@ -158,6 +166,17 @@ INSTANTIATE_TEST_SUITE_P(Readers, InvokeArgsTest, testing::ValuesIn(kArgCases),
                          [](const testing::TestParamInfo<ArgCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(InvokeArgsTextTest, ViewsThePayloadsOwnCharacters) {
+  InvokeRequest request;
+  request.command = "velto_tovani_chunk";
+  request.payload = nlohmann::json{{"data", std::string(100000, 'Q')}};
+  auto text = args::text(request, "data");
+  ASSERT_TRUE(text);
+  const auto& held = std::get<nlohmann::json>(request.payload).at("data").get_ref<const std::string&>();
+  EXPECT_EQ(text->data(), held.data());
+  EXPECT_EQ(text->size(), held.size());
+}
 
 TEST(InvokeArgsErrorTest, NamesTheCommandOfTheRequest) {
   InvokeRequest request;

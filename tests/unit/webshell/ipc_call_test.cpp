@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace webshell {
@@ -103,6 +105,36 @@ TEST(IpcCallTest, LongStringsReadExactlyAsTheJsonReaderReadsThem) {
     ASSERT_TRUE(call) << call.error();
     EXPECT_EQ(call->command, reference.at("cmd").get<std::string>());
     EXPECT_TRUE(call->args == reference.at("args"));
+  }
+}
+
+// A long string argument sent beside the call's text: the key and the string come together,
+// into arguments that are an object.
+TEST(IpcCallTest, AnArgumentSentApartJoinsTheArguments) {
+  const std::string data = long_text(70000) + "\xc3\xa9\"\\" + '\0';
+  auto call = read_ipc_call(R"({"cmd":"velto_tovani_chunk","args":{"n":1},"apart":"data"})", data);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->command, "velto_tovani_chunk");
+  EXPECT_EQ(call->args, (json{{"n", 1}, {"data", data}}));
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string_view> apart;
+  };
+  const std::vector<Case> refused = {
+      {"key_without_string", R"({"cmd":"x","args":{},"apart":"data"})", std::nullopt},
+      {"string_without_key", R"({"cmd":"x","args":{}})", data},
+      {"key_not_a_string", R"({"cmd":"x","args":{},"apart":1})", data},
+      {"arguments_not_an_object", R"({"cmd":"x","args":[1],"apart":"data"})", data},
+      {"beside_a_raw_body", R"({"cmd":"x","raw":"AAEC","apart":"data"})", data},
+      {"raw_body_with_a_string", R"({"cmd":"x","raw":"AAEC"})", data},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto refusal = read_ipc_call(c.text, c.apart);
+    ASSERT_FALSE(refusal);
+    EXPECT_EQ(refusal.error(), "invalid IPC call");
   }
 }
 
