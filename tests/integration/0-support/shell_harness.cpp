@@ -583,9 +583,11 @@ PrivateDisplay::PrivateDisplay(int width, int height, WindowManager manager) {
     _exit(127);
   }
   manager_pid_ = wm;
-  // Ready once it has announced itself on the root window.
+  // Ready once it has announced itself on the root window and frames what is mapped.
   X11 x11(name_);
-  if (!wait_until([&] { return !x11.window_manager().empty(); }, 90s)) name_.clear();
+  if (!wait_until([&] { return !x11.window_manager().empty(); }, 90s) || !x11.manager_frames_windows(90s)) {
+    name_.clear();
+  }
 }
 
 PrivateDisplay::~PrivateDisplay() {

@@ -316,6 +316,11 @@ class X11 {
   // The name of the running window manager (_NET_SUPPORTING_WM_CHECK), empty when none runs.
   [[nodiscard]] std::string window_manager() const;
 
+  // Whether the window manager frames a window mapped now, waiting up to `timeout`. A manager
+  // that has just announced itself may still lose a window mapped at that moment, so a probe
+  // window is mapped again until it is framed.
+  [[nodiscard]] bool manager_frames_windows(std::chrono::milliseconds timeout) const;
+
   // The windows whose _NET_WM_PID is `pid`, in stacking order.
   [[nodiscard]] std::vector<WindowInfo> windows_of(int pid) const;
 

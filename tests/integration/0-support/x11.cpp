@@ -240,6 +240,28 @@ std::string X11::window_manager() const {
   return name ? *name : std::string("unnamed");
 }
 
+bool X11::manager_frames_windows(std::chrono::milliseconds timeout) const {
+  if (!connected()) return false;
+  Display* display = impl_->display;
+  const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool framed = false;
+  while (!framed && std::chrono::steady_clock::now() < deadline) {
+    XMapWindow(display, probe);
+    XFlush(display);
+    framed =
+        wait_until([&] { return impl_->cardinals(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() >= 4; },
+                   std::chrono::seconds(3));
+    if (!framed) {
+      XUnmapWindow(display, probe);
+      XSync(display, False);
+    }
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  return framed;
+}
+
 std::vector<WindowInfo> X11::windows_of(int pid) const {
   std::vector<WindowInfo> out;
   for (auto& info : windows()) {
