@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"command_succeeds", "echo ready", Ending::exits, 0, 0},
         SessionCase{"command_fails", "echo ready; exit 3", Ending::exits, 0, 3},
         // A test that leaves a child of its own behind, in a process group of its own.
-        SessionCase{"command_leaves_a_child", "setsid sleep 600 </dev/null >/dev/null 2>&1 & echo ready",
+        SessionCase{"command_leaves_a_child", "setsid sleep infinity </dev/null >/dev/null 2>&1 & echo ready",
                     Ending::exits, 0, 0},
-        SessionCase{"terminated", "echo ready; sleep 600", Ending::signal_to_the_wrapper, SIGTERM, 143},
-        SessionCase{"hung_up", "echo ready; sleep 600", Ending::signal_to_the_wrapper, SIGHUP, 129},
-        SessionCase{"interrupted", "echo ready; sleep 600", Ending::signal_to_the_group, SIGINT, 130}),
+        SessionCase{"terminated", "echo ready; sleep infinity", Ending::signal_to_the_wrapper, SIGTERM, 143},
+        SessionCase{"hung_up", "echo ready; sleep infinity", Ending::signal_to_the_wrapper, SIGHUP, 129},
+        SessionCase{"interrupted", "echo ready; sleep infinity", Ending::signal_to_the_group, SIGINT, 130}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
