@@ -64,7 +64,9 @@ struct TakenString {
 };
 
 struct Scan {
-  bool too_deep = false;
+  // Nested too deep, or holding a NUL outside strings: the JSON reader would take that NUL for
+  // the end of the text and read a call from its first part alone.
+  bool refused = false;
   std::vector<TakenString> taken;
   std::string rest;  // the text with the taken strings emptied; unused when none were taken
 };
@@ -81,11 +83,14 @@ Scan scan(std::string_view text) {
     const char c = text[at];
     if (c == '[' || c == '{') {
       if (++depth > kMaxIpcArgsDepth + 1) {  // the call's own object is one level
-        result.too_deep = true;
+        result.refused = true;
         return result;
       }
     } else if (c == ']' || c == '}') {
       if (depth > 0) --depth;
+    } else if (c == '\0') {
+      result.refused = true;
+      return result;
     } else if (c == '"') {
       const std::size_t start = at + 1;
       const std::size_t end = closing_quote(text, start);
@@ -132,7 +137,7 @@ json parse(std::string_view text, Scan& scanned) {
 
 platform::Result<IpcCall> read_ipc_call(std::string_view text, std::optional<std::string_view> apart) {
   Scan scanned = scan(text);
-  if (scanned.too_deep) return platform::unexpected(std::string("invalid IPC call"));
+  if (scanned.refused) return platform::unexpected(std::string("invalid IPC call"));
   json call = parse(text, scanned);
   if (call.is_discarded() || !call.is_object()) return platform::unexpected(std::string("invalid IPC call"));
   auto cmd = call.find("cmd");

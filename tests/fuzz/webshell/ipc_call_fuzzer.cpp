@@ -62,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_error(call, error);
     expect_error(joined, error);
   };
+  // JSON never holds a raw NUL; the JSON reader alone takes one outside strings for the end.
+  if (text.find('\0') != std::string_view::npos) {
+    both_refused("invalid IPC call");
+    return 0;
+  }
   DepthOnly depth;
   if (!json::sax_parse(text, &depth, json::input_format_t::json, false)) {
     both_refused("invalid IPC call");

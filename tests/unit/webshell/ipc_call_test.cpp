@@ -51,6 +51,9 @@ TEST(IpcCallTest, RefusesWhatIsNotACallWithItsText) {
       {"control_byte_in_long_string", R"({"cmd":"x","args":{"data":")" + long_text(9000) + "\x01\"}}",
        "invalid IPC call"},
       {"unterminated_long_string", R"({"cmd":"x","args":{"data":")" + long_text(9000), "invalid IPC call"},
+      // A NUL after the call must not hide what follows it from the reader.
+      {"nul_after_call", std::string(R"({"cmd":"x"})") + '\0' + "[", "invalid IPC call"},
+      {"nul_inside_call", std::string(R"({"cmd":"x",)") + '\0' + R"("args":{}})", "invalid IPC call"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
