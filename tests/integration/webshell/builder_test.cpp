@@ -74,6 +74,23 @@ void guard(const AppHandle& app) {
   }).detach();
 }
 
+// A setup that opens the page "index.html" in the window "main".
+Status open_index_in_main(AppHandle app) {
+  guard(app);
+  auto window = app->build_window({.label = "main", .url = AppPage{"index.html"}});
+  if (!window) return platform::unexpected(window.error());
+  return {};
+}
+
+// Handles "heard": keeps what the page reports and ends the run with 0.
+bool hear_and_exit(InvokeRequest& request, nlohmann::json& heard) {
+  if (request.command != "heard") return false;
+  heard = std::get<nlohmann::json>(request.payload);
+  request.responder.resolve(nullptr);
+  request.app->exit(0);
+  return true;
+}
+
 constexpr const char* kPingPage = R"html(<!doctype html><script>
   const invoke = window.__VELTO_SHELL__.core.invoke;
   invoke("ping", { n: 41 }).then(
@@ -165,20 +182,9 @@ TEST(BuilderTest, EmitReachesTheListeningPage) {
                       request.app->emit("velto://update-progress", {{"received", 10}, {"total", 20}});
                       return true;
                     }
-                    if (request.command == "heard") {
-                      heard = std::get<nlohmann::json>(request.payload);
-                      request.responder.resolve(nullptr);
-                      request.app->exit(0);
-                      return true;
-                    }
-                    return false;
+                    return hear_and_exit(request, heard);
                   })
-                  .setup([&](AppHandle app) -> Status {
-                    guard(app);
-                    auto window = app->build_window({.label = "main", .url = AppPage{"index.html"}});
-                    if (!window) return platform::unexpected(window.error());
-                    return {};
-                  })
+                  .setup(open_index_in_main)
                   .run(context_with(pages));
   ASSERT_TRUE(code) << code.error();
   ASSERT_TRUE(heard.is_object()) << heard.dump();
@@ -217,20 +223,9 @@ TEST(BuilderTest, DeeplyNestedCallIsRefusedAndTheNextCallIsAnswered) {
                       request.responder.resolve("pong");
                       return true;
                     }
-                    if (request.command == "heard") {
-                      heard = std::get<nlohmann::json>(request.payload);
-                      request.responder.resolve(nullptr);
-                      request.app->exit(0);
-                      return true;
-                    }
-                    return false;
+                    return hear_and_exit(request, heard);
                   })
-                  .setup([&](AppHandle app) -> Status {
-                    guard(app);
-                    auto window = app->build_window({.label = "main", .url = AppPage{"index.html"}});
-                    if (!window) return platform::unexpected(window.error());
-                    return {};
-                  })
+                  .setup(open_index_in_main)
                   .run(context_with(pages));
   ASSERT_TRUE(code) << code.error();
   EXPECT_EQ(heard, nlohmann::json({{"answered", false}, {"deep", "invalid IPC call"}, {"ping", "pong"}}));

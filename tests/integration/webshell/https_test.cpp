@@ -93,7 +93,34 @@ class HttpsTest : public EngineTest {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
+  // Whether the window's page reported it had loaded from `url` and the engine then went idle,
+  // so that no later failure can be this load cut short.
+  ::testing::AssertionResult settled(const std::shared_ptr<Window>& window, const std::string& url) {
+    if (!host_->wait_for_report("loaded", url)) return ::testing::AssertionFailure() << "no load of " << url;
+    auto view = engine_window(window)->web_view();
+    if (!wait_on_loop([&] { return !webkit_web_view_is_loading(view); }))
+      return ::testing::AssertionFailure() << "still loading " << url;
+    return ::testing::AssertionSuccess();
+  }
+
   fs::path root_;
+};
+
+// A page that reports its address once it has loaded.
+constexpr std::string_view kReportOnLoad =
+    "<!doctype html><script>addEventListener('load', () => "
+    "window.__VELTO_SHELL__.core.invoke('report', { loaded: location.href }));</script>";
+
+// The load failures of a window, kept as they come.
+struct FailureLog {
+  explicit FailureLog(const std::shared_ptr<Window>& window) {
+    window->on_load_failed([this](const LoadFailure& failure) {
+      std::lock_guard lock(mutex);
+      failures.push_back(failure);
+    });
+  }
+  std::mutex mutex;
+  std::vector<LoadFailure> failures;
 };
 
 TEST_F(HttpsTest, CrossOriginFrameCallsCarryTheFramesAddress) {
@@ -158,14 +185,11 @@ TEST_F(HttpsTest, CookiesOutliveTheApplication) {
 // address does not match it.
 TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   // Each page reports once it has loaded, so no load of it is still going when the next starts.
-  const std::string on_load =
-      "<!doctype html><script>addEventListener('load', () => "
-      "window.__VELTO_SHELL__.core.invoke('report', { loaded: location.href }));</script>";
-  write(root_ / "docroot/default/index.html", on_load);
+  write(root_ / "docroot/default/index.html", std::string(kReportOnLoad));
   const int port = free_port();
   StandInServer server(root_ / "docroot", port);
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";
-  serve({{"/blank.html", on_load}});
+  serve({{"/blank.html", std::string(kReportOnLoad)}});
   const std::string trusted = "https://foreign.localhost:" + std::to_string(port) + "/";
   // An address of one family only: a name with two would race two handshakes, and the engine
   // may then report the loser's cancellation instead.
@@ -173,19 +197,12 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
-    auto view = engine_window(*built)->web_view();
-    ASSERT_TRUE(host_->wait_for_report("loaded", "brellix-app://localhost/blank.html"));
-    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
-    std::mutex mutex;
-    std::vector<LoadFailure> failures;
-    (*built)->on_load_failed([&](const LoadFailure& failure) {
-      std::lock_guard lock(mutex);
-      failures.push_back(failure);
-    });
+    ASSERT_TRUE(settled(*built, "brellix-app://localhost/blank.html"));
+    FailureLog log(*built);
+    auto& [mutex, failures] = log;
     // The trusted name loads: no failure, and the page is there.
     ASSERT_TRUE((*built)->navigate(trusted));
-    ASSERT_TRUE(host_->wait_for_report("loaded", trusted));
-    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
+    ASSERT_TRUE(settled(*built, trusted));
     // Under heavy load the engine now and then gives up the handshake as a cancelled load;
     // a cancelled load is tried again, the certificate's verdict is what must come.
     std::string seen;
@@ -237,10 +254,7 @@ TEST_F(HttpsTest, ErrorAnswersOfTheMainFrameFailItsNavigation) {
   const int port = free_port();
   StandInServer server(root_ / "docroot", port, {root_ / "status_hook.py"});
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";
-  const std::string on_load =
-      "<!doctype html><script>addEventListener('load', () => "
-      "window.__VELTO_SHELL__.core.invoke('report', { loaded: location.href }));</script>";
-  serve({{"/blank.html", on_load}});
+  serve({{"/blank.html", std::string(kReportOnLoad)}});
   const std::string base = "https://foreign.localhost:" + std::to_string(port) + "/status/";
   struct Step {
     std::string url;             // loaded with navigate, or as text when html is set
@@ -260,26 +274,19 @@ TEST_F(HttpsTest, ErrorAnswersOfTheMainFrameFailItsNavigation) {
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
-    auto view = engine_window(*built)->web_view();
-    ASSERT_TRUE(host_->wait_for_report("loaded", "brellix-app://localhost/blank.html"));
-    ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); }));
-    std::mutex mutex;
-    std::vector<LoadFailure> failures;
-    (*built)->on_load_failed([&](const LoadFailure& failure) {
-      std::lock_guard lock(mutex);
-      failures.push_back(failure);
-    });
+    ASSERT_TRUE(settled(*built, "brellix-app://localhost/blank.html"));
+    FailureLog log(*built);
+    auto& [mutex, failures] = log;
     std::vector<std::pair<std::string, int>> expected;
     for (const auto& step : steps) {
       // Each load runs to its end (its page reported, the engine idle) before the next starts,
       // so no failure can be a load cut short.
       if (step.html) {
-        ASSERT_TRUE((*built)->load_html(on_load, step.url));
+        ASSERT_TRUE((*built)->load_html(std::string(kReportOnLoad), step.url));
       } else {
         ASSERT_TRUE((*built)->navigate(step.url));
       }
-      ASSERT_TRUE(host_->wait_for_report("loaded", step.url)) << step.url;
-      ASSERT_TRUE(wait_on_loop([&] { return !webkit_web_view_is_loading(view); })) << step.url;
+      ASSERT_TRUE(settled(*built, step.url));
       if (step.failure) expected.emplace_back(step.url, *step.failure);
     }
     std::lock_guard lock(mutex);

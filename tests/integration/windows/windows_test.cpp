@@ -127,6 +127,26 @@ class WindowsTest : public testing::Test {
         timeout);
   }
 
+  struct Shot {
+    bool shown = false;  // whether what was looked for came
+    std::optional<harness::Image> image;
+  };
+
+  // Waits until the window shows the offline page: its background over most of the window and
+  // its retry button. Holds the last capture, shown or not.
+  Shot offline_page_shot(const WindowInfo& window) {
+    std::optional<harness::Image> shot;
+    const bool shown = harness::wait_until(
+        [&] {
+          shot = x11.capture(window.id);
+          return shot && harness::count_near(*shot, 0x2f8f5b, 4) > 500 &&
+                 harness::count_near(*shot, 0x0b1220, 2) >
+                     static_cast<std::size_t>(shot->width * shot->height / 2);
+        },
+        60s);
+    return {shown, std::move(shot)};
+  }
+
   harness::PrivateDisplay display;
   harness::X11 x11{display.name()};
   TempDir root, bin;
@@ -365,16 +385,8 @@ TEST_F(WindowsTest, OfflinePageUntilThePanelHostAnswers) {
   ASSERT_TRUE(window) << "the main window was not shown";
 
   // The page's colours: its background, the retry button, the code line's text.
-  std::optional<harness::Image> shot;
-  EXPECT_TRUE(harness::wait_until(
-      [&] {
-        shot = x11.capture(window->id);
-        return shot && harness::count_near(*shot, 0x2f8f5b, 4) > 500 &&
-               harness::count_near(*shot, 0x0b1220, 2) >
-                   static_cast<std::size_t>(shot->width * shot->height / 2);
-      },
-      60s))
-      << "no offline page on screen";
+  auto [shown, shot] = offline_page_shot(*window);
+  EXPECT_TRUE(shown) << "no offline page on screen";
   if (shot) {
     EXPECT_GT(harness::count_near(*shot, 0x56657d, 12), 10U) << "no code line";
     EXPECT_GT(harness::count_near(*shot, 0xe6edf6, 12), 10U) << "no heading";
@@ -425,16 +437,8 @@ TEST_F(WindowsTest, OfflinePageWhileThePanelAnswersWithAnError) {
   ASSERT_TRUE(closed) << "the splash watcher never timed out";
   auto window = main_window([](const WindowInfo& w) { return w.viewable; }, 60s);
   ASSERT_TRUE(window) << "the main window was not shown";
-  std::optional<harness::Image> shot;
-  EXPECT_TRUE(harness::wait_until(
-      [&] {
-        shot = x11.capture(window->id);
-        return shot && harness::count_near(*shot, 0x2f8f5b, 4) > 500 &&
-               harness::count_near(*shot, 0x0b1220, 2) >
-                   static_cast<std::size_t>(shot->width * shot->height / 2);
-      },
-      60s))
-      << "no offline page on screen";
+  auto [shown, shot] = offline_page_shot(*window);
+  EXPECT_TRUE(shown) << "no offline page on screen";
   if (shot && ::testing::Test::HasFailure()) shot->save_ppm(root.path() / "offline-503.ppm");
 
   // Back from maintenance: the next retry loads the panel.
