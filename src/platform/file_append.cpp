@@ -39,13 +39,19 @@ Result<void, OsError> create_or_empty_own_file(const std::filesystem::path& path
   return {};
 }
 
-Result<void, OsError> append_to_existing_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<AppendingFile, OsError> AppendingFile::open(const std::filesystem::path& path) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | kNoLinkFlags));
   if (!fd.valid()) return unexpected(last_os_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return unexpected(last_os_error());
+  return AppendingFile(std::move(fd), static_cast<std::uint64_t>(info.st_size));
+}
+
+Result<void, OsError> AppendingFile::write(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd.get(), data, left);
+    const ssize_t written = ::write(fd_.get(), data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       return unexpected(last_os_error());
@@ -53,8 +59,16 @@ Result<void, OsError> append_to_existing_file(const std::filesystem::path& path,
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  // A failed close can mean the data did not reach the disk (full or remote file systems).
-  if (::close(fd.release()) != 0 && errno != EINTR) return unexpected(last_os_error());
+  return {};
+}
+
+Result<void, OsError> AppendingFile::cut_back() {
+  if (::ftruncate(fd_.get(), static_cast<off_t>(opened_length_)) != 0) return unexpected(last_os_error());
+  return {};
+}
+
+Result<void, OsError> AppendingFile::close() {
+  if (::close(fd_.release()) != 0 && errno != EINTR) return unexpected(last_os_error());
   return {};
 }
 

@@ -20,10 +20,28 @@ namespace platform {
 // by the effective user ("Operation not permitted" otherwise), checked before it is emptied.
 [[nodiscard]] Result<void, OsError> create_or_empty_own_file(const std::filesystem::path& path);
 
-// Opens the existing file for appending (a missing file is an error, never created), writes
-// all the bytes and closes it. After a failed write part of the bytes may be in the file.
-[[nodiscard]] Result<void, OsError> append_to_existing_file(const std::filesystem::path& path,
-                                                            std::string_view bytes);
+// An existing file open for appending (a missing file is an error, never created), for bytes
+// that come in several writes. Closed when it goes, if `close` was not called.
+class AppendingFile {
+ public:
+  [[nodiscard]] static Result<AppendingFile, OsError> open(const std::filesystem::path& path);
+
+  // Writes all the bytes at the end. After a failure part of them may be in the file.
+  [[nodiscard]] Result<void, OsError> write(std::string_view bytes);
+
+  // Takes the file back to the length it had when it was opened.
+  [[nodiscard]] Result<void, OsError> cut_back();
+
+  // A failed close can mean the data did not reach the disk (full or remote file systems).
+  [[nodiscard]] Result<void, OsError> close();
+
+ private:
+  AppendingFile(Descriptor fd, std::uint64_t opened_length)
+      : fd_(std::move(fd)), opened_length_(opened_length) {}
+
+  Descriptor fd_;
+  std::uint64_t opened_length_;
+};
 
 // The length of the regular file at the path itself; anything else there (a link, a folder)
 // is an error.

@@ -1,5 +1,6 @@
 #include "tovani/download.h"
 
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -71,16 +72,58 @@ platform::Result<std::string> begin_download(DownloadSlot& slot, std::string_vie
   });
 }
 
-platform::Result<ChunkProgress> append_chunk(DownloadSlot& slot, std::string_view data) {
-  auto bytes = decode_base64(data);
-  if (!bytes) return platform::unexpected(bytes.error());
+namespace {
 
+// Base64 characters decoded and written at a time: the buffer stays in the cache, where a
+// whole chunk's bytes would not.
+constexpr std::size_t kBlockText = 64 * 1024;
+
+enum class AppendFault { text, file };
+
+struct AppendFailure {
+  AppendFault fault;
+  std::string error;
+};
+
+// Decodes the text onto the end of the file a block at a time; the bytes written.
+platform::Result<std::uint64_t, AppendFailure> append_decoded(platform::AppendingFile& file,
+                                                              std::string_view text) {
+  Base64Decoder decoder;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(Base64Decoder::room_for(kBlockText));
+  std::uint64_t appended = 0;
+  for (std::size_t at = 0; at < text.size(); at += kBlockText) {
+    auto decoded = decoder.decode(text.substr(at, kBlockText), buffer.get());
+    if (!decoded) return platform::unexpected(AppendFailure{AppendFault::text, decoded.error()});
+    if (auto written = file.write({buffer.get(), *decoded}); !written)
+      return platform::unexpected(AppendFailure{AppendFault::file, written.error().text()});
+    appended += *decoded;
+  }
+  return appended;
+}
+
+}  // namespace
+
+platform::Result<ChunkProgress> append_chunk(DownloadSlot& slot, std::string_view data) {
   return slot.with_record([&](std::optional<Download>& record) -> platform::Result<ChunkProgress> {
-    if (!record) return platform::unexpected(std::string(kNoDownload));
-    if (auto appended = platform::append_to_existing_file(record->path, *bytes); !appended) {
-      return platform::unexpected(appended.error().text());
+    // A text that is not base64 is refused as such whatever else is wrong, and adds nothing.
+    const auto unless_bad_text = [&](std::string error) -> platform::Result<ChunkProgress> {
+      if (!decode_base64(data)) return platform::unexpected(std::string("bad base64"));
+      return platform::unexpected(std::move(error));
+    };
+    if (!record) return unless_bad_text(std::string(kNoDownload));
+    auto file = platform::AppendingFile::open(record->path);
+    if (!file) return unless_bad_text(file.error().text());
+    auto appended = append_decoded(*file, data);
+    if (!appended) {
+      if (appended.error().fault == AppendFault::file && decode_base64(data))
+        return platform::unexpected(std::move(appended.error().error));
+      // The blocks before the bad one are taken back. Should that fail, the file is longer than
+      // what was received, and the install refuses it as incomplete.
+      (void)file->cut_back();
+      return platform::unexpected(std::string("bad base64"));
     }
-    record->received += bytes->size();
+    if (auto closed = file->close(); !closed) return platform::unexpected(closed.error().text());
+    record->received += *appended;
     return ChunkProgress{.received = record->received, .total = record->total};
   });
 }

@@ -1,11 +1,13 @@
-// Decodes any bytes and checks the result against a plain bit-by-bit decoder, so the fast path
-// for whole groups can never drift from the lenient rules.
+// Decodes any bytes, whole and in parts of a length the first byte picks, and checks both
+// against a plain bit-by-bit decoder, so the fast paths for whole groups can never drift from
+// the lenient rules, wherever a part ends.
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tovani/base64.h"
 
@@ -43,6 +45,22 @@ std::optional<std::string> reference_decode(std::string_view text) {
   return out;
 }
 
+// The text decoded in parts of the given length, or nothing when a part is refused.
+std::optional<std::string> decode_in_parts(std::string_view text, std::size_t part) {
+  tovani::Base64Decoder decoder;
+  std::string joined;
+  std::vector<char> room(tovani::Base64Decoder::room_for(part));
+  for (std::size_t at = 0; at < text.size(); at += part) {
+    auto written = decoder.decode(text.substr(at, part), room.data());
+    if (!written) {
+      if (written.error() != "bad base64") std::abort();
+      return std::nullopt;
+    }
+    joined.append(room.data(), *written);
+  }
+  return joined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,11 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto decoded = tovani::decode_base64(text);
   auto expected = reference_decode(text);
   if (decoded.has_value() != expected.has_value()) std::abort();
-  if (!decoded) {
-    if (decoded.error() != "bad base64") std::abort();
-    return 0;
-  }
-  if (*decoded != *expected) std::abort();
-  if (decoded->size() > size / 4 * 3 + 3) std::abort();
+  if (decoded && (*decoded != *expected || decoded->size() > size / 4 * 3 + 3)) std::abort();
+  if (!decoded && decoded.error() != "bad base64") std::abort();
+  if (decode_in_parts(text, size == 0 ? 1 : data[0] % 97 + 1) != expected) std::abort();
   return 0;
 }

@@ -113,21 +113,38 @@ TEST_F(DownloadFileTest, AnotherUsersFileIsNotEmptied) {
 
 TEST_F(DownloadFileTest, AppendsToTheFileButNeverThroughALink) {
   test::write_text(file, "AB");
-  ASSERT_TRUE(append_to_existing_file(file, "CD"));
-  EXPECT_EQ(test::read_text(file), "ABCD");
+  {
+    auto appending = AppendingFile::open(file);
+    ASSERT_TRUE(appending);
+    ASSERT_TRUE(appending->write("CD"));
+    ASSERT_TRUE(appending->write("EF"));
+    ASSERT_TRUE(appending->close());
+  }
+  EXPECT_EQ(test::read_text(file), "ABCDEF");
 
   fs::remove(file);
   fs::create_symlink(victim, file);
-  auto appended = append_to_existing_file(file, "planted");
-  ASSERT_FALSE(appended);
-  EXPECT_EQ(appended.error().text(), kLinkError);
+  auto appending = AppendingFile::open(file);
+  ASSERT_FALSE(appending);
+  EXPECT_EQ(appending.error().text(), kLinkError);
   EXPECT_EQ(test::read_text(victim), "precious");
 }
 
+TEST_F(DownloadFileTest, CutBackTakesTheFileToItsLengthWhenOpened) {
+  test::write_text(file, "AB");
+  auto appending = AppendingFile::open(file);
+  ASSERT_TRUE(appending);
+  ASSERT_TRUE(appending->write("CDEF"));
+  ASSERT_TRUE(appending->cut_back());
+  ASSERT_TRUE(appending->write("X"));
+  ASSERT_TRUE(appending->close());
+  EXPECT_EQ(test::read_text(file), "ABX");
+}
+
 TEST_F(DownloadFileTest, AppendDoesNotCreateAMissingFile) {
-  auto appended = append_to_existing_file(file, "x");
-  ASSERT_FALSE(appended);
-  EXPECT_EQ(appended.error().text(), "No such file or directory (os error 2)");
+  auto appending = AppendingFile::open(file);
+  ASSERT_FALSE(appending);
+  EXPECT_EQ(appending.error().text(), "No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(file));
 }
 

@@ -137,17 +137,30 @@ TEST_P(DownloadTest, ChunkWithoutADownloadIsRefused) {
   auto answer = chunk("QUJD");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "no download in progress");
+  // The text's own fault is named first.
+  auto bad = chunk("QUJD-_");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "bad base64");
 }
 
 TEST_P(DownloadTest, BadBase64LeavesTheDownloadAsItWas) {
   auto path = begin("a.exe");
   ASSERT_TRUE(path);
   ASSERT_TRUE(chunk("QUJD"));
-  auto bad = chunk("QUJD-_");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), "bad base64");
-  EXPECT_EQ(record()->received, 3u);
-  EXPECT_EQ(test::read_text(*path), "ABC");
+  // The bad byte last, after many blocks' worth of good text, as in a chunk cut short.
+  std::string long_text;
+  for (int i = 0; i < 100000; ++i) long_text += "QUJD";
+  for (const std::string& text : {std::string("QUJD-_"), long_text + "*"}) {
+    auto bad = chunk(text);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "bad base64");
+    EXPECT_EQ(record()->received, 3u);
+    EXPECT_EQ(test::read_text(*path), "ABC");
+  }
+  auto good = chunk(long_text);
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ(record()->received, 300003u);
+  EXPECT_EQ(fs::file_size(*path), 300003u);
 }
 
 TEST_P(DownloadTest, ChunkAfterTheFileWasDeletedFailsAndDoesNotRecreateIt) {
@@ -158,6 +171,7 @@ TEST_P(DownloadTest, ChunkAfterTheFileWasDeletedFailsAndDoesNotRecreateIt) {
   auto answer = chunk("QUJD");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(chunk("QU*D").error(), "bad base64");
   EXPECT_FALSE(fs::exists(*path));
   EXPECT_EQ(record()->received, 3u);
 }

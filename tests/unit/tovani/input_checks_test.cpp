@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "tovani/base64.h"
@@ -148,6 +151,71 @@ TEST(DecodeBase64Test, RoundTripsAnyBytesWithWhiteSpaceAnywhere) {
     ASSERT_EQ(*plain, bytes);
     ASSERT_EQ(*with_spaces, bytes);
   }
+}
+
+// Every byte value in every place of the first two blocks a vectorised decoder would take:
+// a symbol decodes, white space is skipped, '=' ends the data there, anything else refuses.
+TEST(DecodeBase64Test, EachByteValueInEachPlaceOfALongText) {
+  const std::string text = test::encode_base64(std::string(72, '\x5a'));  // 96 symbols
+  for (int value = 0; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    const bool symbol = std::isalnum(value) != 0 || c == '+' || c == '/';
+    if (symbol) continue;
+    for (std::size_t at = 0; at < 64; ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << value << " at " << at);
+      std::string changed = text;
+      changed[at] = c;
+      auto bytes = decode_base64(changed);
+      if (c == '=') {
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, *decode_base64(text.substr(0, at)));
+      } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, *decode_base64(text.substr(0, at) + text.substr(at + 1)));
+      } else {
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error(), "bad base64");
+      }
+    }
+  }
+}
+
+// Parts cut anywhere, a group split between two, give the bytes of the whole; after a '='
+// later parts give nothing, and a bad byte in a later part refuses that part.
+TEST(Base64DecoderTest, PartsCutAnywhereGiveTheBytesOfTheWhole) {
+  std::mt19937 random(5);
+  const auto decode_parts = [](const std::vector<std::string>& parts) -> platform::Result<std::string> {
+    Base64Decoder decoder;
+    std::string joined;
+    for (const auto& part : parts) {
+      std::vector<char> room(Base64Decoder::room_for(part.size()));
+      auto written = decoder.decode(part, room.data());
+      if (!written) return platform::unexpected(written.error());
+      joined.append(room.data(), *written);
+    }
+    return joined;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(random() % 5000, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    std::string text = test::encode_base64(bytes);
+    if (round % 2 == 1) text.insert(random() % (text.size() + 1), "\r\n");
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t length = std::min<std::size_t>(random() % 300 + 1, text.size() - at);
+      parts.push_back(text.substr(at, length));
+      at += length;
+    }
+    auto joined = decode_parts(parts);
+    ASSERT_TRUE(joined) << joined.error();
+    ASSERT_EQ(*joined, bytes);
+  }
+  auto ended = decode_parts({"QUJ", "DQQ=", "=*garbage", "QUJD"});
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, "ABCA");
+  auto refused = decode_parts({"QUJD", "QU*D"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "bad base64");
 }
 
 }  // namespace
