@@ -79,8 +79,14 @@ const SIZE = 2 * 1024 * 1024;
       return btoa(text);
     };
     const native = typeof Uint8Array.prototype.toBase64 === "function";
-    const text = sliced(bytes);
-    if (native && bytes.toBase64() !== text) throw new Error("the two encoders differ");
+    if (native && bytes.toBase64() !== sliced(bytes)) throw new Error("the two encoders differ");
+    // A text of its own for each chunk, as the install bridge makes one, in both channels.
+    const texts = [];
+    for (let i = 0; i < CHUNKS; ++i) {
+      const chunk = new Uint8Array(SIZE);
+      for (let at = 0; at < SIZE; at += 65536) crypto.getRandomValues(chunk.subarray(at, at + 65536));
+      texts.push(sliced(chunk));
+    }
     const elapsed = async (work) => {
       const start = performance.now();
       await work();
@@ -93,12 +99,12 @@ const SIZE = 2 * 1024 * 1024;
       await invoke("velto_tovani_begin", { filename: "bench.exe", total: null });
       let received = 0;
       figures.shell.push(await elapsed(async () => {
-        for (let i = 0; i < CHUNKS; ++i) received = await invoke("velto_tovani_chunk", { data: text });
+        for (let i = 0; i < CHUNKS; ++i) received = await invoke("velto_tovani_chunk", { data: texts[i] });
       }));
       if (received !== CHUNKS * SIZE) throw new Error("the file has " + received + " bytes");
       await invoke("velto_tovani_cancel", {});
       figures.bare.push(await elapsed(async () => {
-        for (let i = 0; i < CHUNKS; ++i) await bare.postMessage(text);
+        for (let i = 0; i < CHUNKS; ++i) await bare.postMessage(texts[i]);
       }));
     }
     await result.postMessage(JSON.stringify(figures));
