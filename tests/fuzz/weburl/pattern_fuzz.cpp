@@ -1,6 +1,7 @@
-// Feeds arbitrary pattern text and inputs to the URL pattern matcher: compiling and matching
-// must end without a crash or a hang. Aborts when test and exec disagree, or when a pattern
-// compiled from its own component strings reads them differently.
+// Feeds arbitrary pattern text (with at most a few groups) and inputs to the URL pattern
+// matcher: compiling and matching must end without a crash or a hang. Aborts when test and exec disagree, or
+// when a pattern compiled from its own component strings reads them differently.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "weburl/url.h"
 #include "weburl/url_pattern.h"
 
 namespace {
@@ -58,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const auto parts = fields(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), 3);
   const std::string_view pattern_text = parts[0], input = parts[1], base = parts[2];
+  // Each wildcard, group or name is a group of the component's regular expression, and a
+  // backtracking match of many in a row takes time that grows as a power of their number. The
+  // shell's patterns are its own and have a few; a page only chooses what is matched.
+  std::size_t groups = 0;
+  for (std::size_t i = 0; i < pattern_text.size(); ++i) {
+    const char c = pattern_text[i];
+    const bool name = c == ':' && i + 1 < pattern_text.size() &&
+                      (std::isalpha(static_cast<unsigned char>(pattern_text[i + 1])) != 0 ||
+                       pattern_text[i + 1] == '_' || pattern_text[i + 1] == '$');
+    if (c == '*' || c == '(' || name) ++groups;
+  }
+  if (groups > 8) return 0;
   weburl::UrlPatternOptions options;
   options.ignore_case = (flags & 1) != 0;
 
@@ -87,9 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // a failure to compile again is allowed.)
   auto again = weburl::UrlPattern::create(components_of(*pattern), options);
   if (!again) return 0;
+  // Only the default port written exactly means no port, so a default port spelt otherwise
+  // ("80.1", "080") reads "80" and then, compiled again, means no port.
+  const auto default_port = weburl::default_port(pattern->protocol());
+  const bool default_port_dropped =
+      default_port && pattern->port() == std::to_string(*default_port) && again->port().empty();
   if (again->protocol() != pattern->protocol() || again->hostname() != pattern->hostname() ||
-      again->port() != pattern->port() || again->pathname() != pattern->pathname() ||
-      again->search() != pattern->search() || again->hash() != pattern->hash()) {
+      (again->port() != pattern->port() && !default_port_dropped) ||
+      again->pathname() != pattern->pathname() || again->search() != pattern->search() ||
+      again->hash() != pattern->hash()) {
     fail("component strings change when compiled again", pattern->pathname());
   }
   return 0;
