@@ -246,12 +246,14 @@ bool X11::manager_frames_windows(std::chrono::milliseconds timeout) const {
   const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool framed = false;
+  // Each try waits twice as long as the one before, so a slow machine's manager is not cut off.
+  std::chrono::milliseconds attempt = std::chrono::seconds(3);
   while (!framed && std::chrono::steady_clock::now() < deadline) {
     XMapWindow(display, probe);
     XFlush(display);
-    framed =
-        wait_until([&] { return impl_->cardinals(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() >= 4; },
-                   std::chrono::seconds(3));
+    framed = wait_until(
+        [&] { return impl_->cardinals(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).size() >= 4; }, attempt);
+    attempt *= 2;
     if (!framed) {
       XUnmapWindow(display, probe);
       XSync(display, False);

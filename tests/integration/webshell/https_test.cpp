@@ -199,7 +199,8 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
     ASSERT_TRUE(built);
     ASSERT_TRUE(settled(*built, "brellix-app://localhost/blank.html"));
     FailureLog log(*built);
-    auto& [mutex, failures] = log;
+    auto& mutex = log.mutex;
+    auto& failures = log.failures;
     // The trusted name loads: no failure, and the page is there.
     ASSERT_TRUE((*built)->navigate(trusted));
     ASSERT_TRUE(settled(*built, trusted));
@@ -276,7 +277,8 @@ TEST_F(HttpsTest, ErrorAnswersOfTheMainFrameFailItsNavigation) {
     ASSERT_TRUE(built);
     ASSERT_TRUE(settled(*built, "brellix-app://localhost/blank.html"));
     FailureLog log(*built);
-    auto& [mutex, failures] = log;
+    auto& mutex = log.mutex;
+    auto& failures = log.failures;
     std::vector<std::pair<std::string, int>> expected;
     for (const auto& step : steps) {
       // Each load runs to its end (its page reported, the engine idle) before the next starts,
