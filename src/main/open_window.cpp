@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "main/bridge.h"
-#include "main/startup.h"
 #include "main/windows.h"
+#include "panel/panel_address.h"
 #include "platform/process.h"
 #include "webshell/app.h"
 #include "webshell/invoke_args.h"
@@ -14,6 +14,10 @@
 
 namespace shell {
 namespace {
+
+using panel::AddressRefusal;
+using panel::check_panel_address;
+using panel::PANEL_URL;
 
 constexpr std::string_view kDefaultLabel = "velto-game";
 constexpr std::size_t kLongestLabel = 48;
@@ -53,18 +57,6 @@ std::string open_app_window_refusal(AddressRefusal refusal) {
 }
 
 }  // namespace
-
-platform::Result<std::string, AddressRefusal> check_panel_address(std::string_view url,
-                                                                  std::string_view panel_url) {
-  const auto panel = weburl::parse(panel_url);
-  if (!panel) return platform::unexpected(AddressRefusal::no_panel_address);
-  const auto address = weburl::parse(url);
-  if (!address) return platform::unexpected(AddressRefusal::bad_address);
-  if (address->scheme() != "https" || !address->has_host() || !panel->has_host() ||
-      address->hostname() != panel->hostname())
-    return platform::unexpected(AddressRefusal::foreign_host);
-  return address->href();
-}
 
 std::string game_window_label(const std::optional<std::string>& asked) {
   const std::string_view source = asked ? std::string_view(*asked) : kDefaultLabel;

@@ -16,15 +16,6 @@
 
 namespace shell {
 
-// Why an address was refused: PANEL_URL does not parse, the address does not parse by itself,
-// or it is not https on the panel host.
-enum class AddressRefusal { no_panel_address, bad_address, foreign_host };
-
-// The address in the URL parser's serialised form when it is an https address whose host is
-// the panel host (port, user, path, query and fragment are not compared).
-[[nodiscard]] platform::Result<std::string, AddressRefusal> check_panel_address(std::string_view url,
-                                                                                std::string_view panel_url);
-
 // A game window's label: the first 48 ASCII letters, digits, "-" and "_" of the asked label,
 // or "velto-game" when none is asked for or nothing is left.
 [[nodiscard]] std::string game_window_label(const std::optional<std::string>& asked);

@@ -1,18 +1,13 @@
 #pragma once
 
-// Start-up: the panel address, the start address and display title handed to the set-up step,
-// and the shell's start routine.
-
-#include <velto/edition.h>
+// Start-up: the start address and display title handed to the set-up step, and the shell's
+// start routine.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace shell {
-
-// The edition's built-in panel address.
-inline constexpr std::string_view PANEL_URL = velto::edition::kPanelUrl;
 
 // What start-up hands to the set-up step; fixed for the life of the process.
 struct StartupInfo {
@@ -21,7 +16,7 @@ struct StartupInfo {
 };
 
 // The start address: the first argument after the program name, exactly as passed, when it is an
-// https address whose host is the panel host; else PANEL_URL.
+// https address whose host is the panel host; else the panel address.
 [[nodiscard]] std::string choose_start_url(const std::vector<std::string>& args);
 
 // The display title for a display language code: Persian gives "برلیکس", anything else "Brellix".

@@ -14,10 +14,4 @@ std::optional<std::string> parsed_href(std::string_view text) {
   return url->href();
 }
 
-std::optional<std::string> https_host(std::string_view text) {
-  auto url = weburl::parse(text);
-  if (!url || url->scheme() != "https" || !url->has_host()) return std::nullopt;
-  return url->hostname();
-}
-
 }  // namespace shell

@@ -15,8 +15,4 @@ namespace shell {
 // none when the text does not parse.
 [[nodiscard]] std::optional<std::string> parsed_href(std::string_view text);
 
-// The host of an https URL as the parser serialises it, or none when the text does not parse,
-// is not https or has no host.
-[[nodiscard]] std::optional<std::string> https_host(std::string_view text);
-
 }  // namespace shell

@@ -5,11 +5,10 @@
 #include <utility>
 
 #include "device_lock.h"
-#include "main/page_gate.h"
-#include "main/startup.h"
 #include "net/http_client.h"
 #include "net/sign_out.h"
 #include "net/sso_requests.h"
+#include "panel/panel_address.h"
 #include "platform/utf8_text.h"
 #include "shared_record.h"
 #include "signin/signin_log.h"
@@ -95,7 +94,7 @@ webshell::Answer answer_of(platform::Result<Outcome> finished) {
 webshell::Answer run_record_task(webshell::InvokeRequest& request, std::string_view key, Source source) {
   auto text = webshell::args::string(request, key);
   if (!text) return platform::unexpected(text.error());
-  if (!shell::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
+  if (!panel::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
   if (!shared_signin_enabled()) return false;
   auto dir = shared_signin::record_dir();
   auto finished = request.app->runtime()
@@ -109,7 +108,7 @@ webshell::Answer run_record_task(webshell::InvokeRequest& request, std::string_v
 }  // namespace
 
 webshell::Answer velto_signin_state(webshell::InvokeRequest& request) {
-  if (!shell::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
+  if (!panel::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // A vault error reads as signed out, like an absent or invalid record.
@@ -134,14 +133,14 @@ webshell::Answer velto_signin_forget(webshell::InvokeRequest& request) {
 }
 
 webshell::Answer velto_signin_forget_here(webshell::InvokeRequest& request) {
-  if (!shell::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
+  if (!panel::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
   auto forgotten = forget_shared_signin(request.app->runtime());
   if (!forgotten) return platform::unexpected(forgotten.error());
   // This sign-out is dealt with here, so the watch must not act on its stamp again.
   last_seen_sign_out.exchange(shared_signin::signed_out_at(shared_signin::record_dir()));
   log_signin("forget: this app clears its cookies now");
   (void)request.window->clear_browsing_data();
-  if (auto panel = weburl::parse(shell::PANEL_URL)) (void)request.window->navigate(panel->href());
+  if (auto panel = weburl::parse(panel::PANEL_URL)) (void)request.window->navigate(panel->href());
   return *forgotten;
 }
 

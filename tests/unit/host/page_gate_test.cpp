@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <velto/edition.h>
 
-#include <algorithm>
 #include <string>
 
 #include "main/page_ready.h"
@@ -14,64 +13,6 @@ namespace {
 
 using webshell::testing::FakeApp;
 using webshell::testing::FakeWindow;
-
-const std::string kOrigin(velto::edition::kWebOrigin);
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-std::string with_scheme(const std::string& scheme) {
-  return scheme + kOrigin.substr(kOrigin.find(':'));
-}
-
-struct OwnPageCase {
-  std::string name;
-  std::string label;
-  std::string url;
-  bool url_query_fails;
-  bool own;
-};
-
-std::vector<OwnPageCase> own_page_cases() {
-  const std::string other_host = "https://elsewhere." + std::string(velto::edition::kPlatformDomain);
-  return {
-      {"panel_address", "main", std::string(velto::edition::kPanelUrl), false, true},
-      {"sub_page_with_query", "main", kOrigin + "/app/typing/lesson/3?tab=2#top", false, true},
-      {"other_port", "main", kOrigin + ":8443/app/typing", false, true},
-      {"other_path", "main", kOrigin + "/app/other", false, true},
-      {"user_info", "main", with_scheme("https").replace(8, 0, "user:pw@") + "/app/typing", false, true},
-      {"upper_case_scheme_and_host", "main", upper(kOrigin) + "/app/typing", false, true},
-      {"http_on_panel_host", "main", with_scheme("http") + "/app/typing", false, false},
-      {"other_host_of_platform", "main", other_host + "/app/typing", false, false},
-      {"panel_host_as_user_info", "main", "https://" + kOrigin.substr(8) + "@foreign.localhost/", false,
-       false},
-      {"local_page", "main", "brellix-app://localhost/index.html", false, false},
-      {"not_an_address", "main", "not a url", false, false},
-      {"url_query_fails", "main", std::string(velto::edition::kPanelUrl), true, false},
-      {"label_case", "Main", std::string(velto::edition::kPanelUrl), false, false},
-      {"label_longer", "main2", std::string(velto::edition::kPanelUrl), false, false},
-      {"game_label", "velto-battle-1", std::string(velto::edition::kPanelUrl), false, false},
-      {"splash_label", "splash", std::string(velto::edition::kPanelUrl), false, false},
-  };
-}
-
-class OwnPageTest : public testing::TestWithParam<OwnPageCase> {};
-
-TEST_P(OwnPageTest, Decides) {
-  const auto& c = GetParam();
-  auto window = std::make_shared<FakeWindow>(c.label, c.url);
-  window->fail_url_query(c.url_query_fails);
-  EXPECT_EQ(is_own_page(window), c.own) << c.url;
-}
-
-INSTANTIATE_TEST_SUITE_P(Callers, OwnPageTest, testing::ValuesIn(own_page_cases()),
-                         [](const testing::TestParamInfo<OwnPageCase>& info) { return info.param.name; });
-
-TEST(OwnPageNullTest, NoWindowIsNotTheOwnPage) {
-  EXPECT_FALSE(is_own_page(nullptr));
-}
 
 class GateTest : public testing::Test {
  protected:

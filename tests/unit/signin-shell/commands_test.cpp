@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "main/startup.h"
+#include "panel/panel_address.h"
 #include "platform/environment.h"
 #include "signin/signout_watch.h"
 #include "signin_shell_fixture.h"
@@ -20,7 +20,7 @@ using nlohmann::json;
 using webshell::Answer;
 
 const std::string kOrigin(velto::edition::kWebOrigin);
-const std::string kPanel(shell::PANEL_URL);
+const std::string kPanel(panel::PANEL_URL);
 
 // Each command that tests its caller, with arguments it accepts.
 struct CommandCall {

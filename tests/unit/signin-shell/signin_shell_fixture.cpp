@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "main/dispatcher.h"
-#include "main/startup.h"
+#include "panel/panel_address.h"
 #include "platform/environment.h"
 #include "signin/signout_watch.h"
 
@@ -22,7 +22,7 @@ void SigninShellTest::SetUp() {
   platform::set_env("VELTO_SIGNIN_DIR", dir.string());
   set_switch(std::nullopt);
   signin::last_seen_sign_out = 0;
-  main = app->add_window("main", std::string(shell::PANEL_URL));
+  main = app->add_window("main", std::string(panel::PANEL_URL));
 }
 
 void SigninShellTest::TearDown() {

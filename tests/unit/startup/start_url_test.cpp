@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "main/startup.h"
+#include "panel/panel_address.h"
 
 namespace {
 
 // The test edition's panel host is app.velto.localhost.
-const std::string kPanel(shell::PANEL_URL);
+const std::string kPanel(panel::PANEL_URL);
 
 struct StartCase {
   const char* name;

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "../tovani/test_support.h"
-#include "main/startup.h"
+#include "panel/panel_address.h"
 #include "platform/process.h"
 #include "webshell/testing/fake_shell.h"
 
 namespace shell {
 namespace {
 
+using panel::PANEL_URL;
 using webshell::testing::FakeWindow;
 
 std::size_t count_of(const std::string& text, const std::string& part) {

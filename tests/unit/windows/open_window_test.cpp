@@ -9,8 +9,8 @@
 
 #include "../tovani/test_support.h"
 #include "main/bridge.h"
-#include "main/startup.h"
 #include "main/windows.h"
+#include "panel/panel_address.h"
 #include "webshell/testing/fake_shell.h"
 #include "weburl/url.h"
 #include "window_commands.h"
@@ -21,6 +21,7 @@ namespace {
 using nlohmann::json;
 using webshell::testing::FakeApp;
 using Log = std::vector<std::string>;
+using panel::PANEL_URL;
 
 const std::string kOrigin(velto::edition::kWebOrigin);  // https://<panel host>
 const std::string kHost = weburl::parse(PANEL_URL)->hostname();
@@ -28,55 +29,6 @@ const std::string kHost = weburl::parse(PANEL_URL)->hostname();
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-struct AddressCase {
-  std::string name;
-  std::string url;
-  std::optional<std::string> href;  // none: refused
-  AddressRefusal refusal = AddressRefusal::foreign_host;
-};
-
-class AddressCheckTest : public testing::TestWithParam<AddressCase> {};
-
-const std::vector<AddressCase> kAddressCases = {
-    {"panel_page", kOrigin + "/app/x", kOrigin + "/app/x"},
-    {"other_port_user_query_fragment", "https://u:p@" + kHost + ":8443/a/b?q=1#f",
-     "https://u:p@" + kHost + ":8443/a/b?q=1#f"},
-    {"upper_case_scheme_and_host", "HTTPS://" + upper(kHost) + "/App/X", kOrigin + "/App/X"},
-    {"default_port_dropped", kOrigin + ":443/x", kOrigin + "/x"},
-    {"http_on_panel_host", "http://" + kHost + "/x", std::nullopt},
-    {"other_app_origin", std::string(velto::edition::kOtherAppOrigin) + "/x", std::nullopt},
-    {"platform_domain_itself", "https://" + std::string(velto::edition::kPlatformDomain) + "/", std::nullopt},
-    {"foreign_host", "https://foreign.localhost/app/x", std::nullopt},
-    {"panel_host_as_prefix", kOrigin + ".evil.example/x", std::nullopt},
-    {"panel_host_in_user_info", "https://" + kHost + "@foreign.localhost/", std::nullopt},
-    {"websocket_scheme", "wss://" + kHost + "/x", std::nullopt},
-    {"no_host", "data:text/html,hi", std::nullopt},
-    {"relative", "/app/x", std::nullopt, AddressRefusal::bad_address},
-    {"empty", "", std::nullopt, AddressRefusal::bad_address},
-    {"bad_port", kOrigin + ":99999/", std::nullopt, AddressRefusal::bad_address},
-};
-
-TEST_P(AddressCheckTest, AcceptsOnlyHttpsOnThePanelHost) {
-  const AddressCase& c = GetParam();
-  auto checked = check_panel_address(c.url, PANEL_URL);
-  if (c.href) {
-    ASSERT_TRUE(checked) << c.url;
-    EXPECT_EQ(*checked, *c.href);
-  } else {
-    ASSERT_FALSE(checked) << c.url << " gave " << *checked;
-    EXPECT_EQ(checked.error(), c.refusal);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Addresses, AddressCheckTest, testing::ValuesIn(kAddressCases),
-                         [](const auto& info) { return info.param.name; });
-
-TEST(AddressCheckTest, APanelAddressThatDoesNotParseRefusesEverything) {
-  auto checked = check_panel_address(kOrigin + "/app/x", "not an address");
-  ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error(), AddressRefusal::no_panel_address);
 }
 
 struct LabelCase {
