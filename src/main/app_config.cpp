@@ -2,8 +2,10 @@
 
 #include <velto/edition.h>
 
-#include <array>
+#include <algorithm>
 #include <stdexcept>
+
+#include "main/dispatcher.h"
 
 namespace shell {
 namespace {
@@ -12,39 +14,6 @@ using webshell::Manifest;
 using webshell::OriginRule;
 using webshell::Permission;
 using webshell::PermissionSet;
-
-constexpr std::array<std::string_view, 30> kOwnCommands = {
-    "meko_devtools",
-    "meko_private_window",
-    "meko_set_options",
-    "tts_available",
-    "tts_speak",
-    "tts_stop",
-    "velto_app_ready",
-    "velto_gate_open",
-    "velto_gate_show",
-    "velto_open_app_window",
-    "velto_open_window",
-    "velto_rd_info",
-    "velto_rd_new_password",
-    "velto_rd_set_password",
-    "velto_rd_start",
-    "velto_signin_forget",
-    "velto_signin_forget_here",
-    "velto_signin_mint",
-    "velto_signin_share",
-    "velto_signin_state",
-    "velto_tovani_begin",
-    "velto_tovani_cancel",
-    "velto_tovani_chunk",
-    "velto_tovani_install",
-    "velto_tovani_installed",
-    "velto_tovani_launch",
-    "velto_update_begin",
-    "velto_update_chunk",
-    "velto_update_install",
-    "velto_window_ctl",
-};
 
 // One framework group: the commands of its default set, and the others it defines without
 // granting them by default.
@@ -160,14 +129,18 @@ webshell::AppConfig app_config() {
 }
 
 std::vector<std::string_view> own_command_names() {
-  return {kOwnCommands.begin(), kOwnCommands.end()};
+  std::vector<std::string_view> names;
+  for (const auto& entry : command_table().entries()) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 webshell::AclData access_control_data() {
   webshell::AclData data;
 
+  const auto own_commands = own_command_names();
   Manifest own{.prefix = "", .group = "", .permissions = {}, .sets = {}};
-  add_pairs(own, own_command_names());
+  add_pairs(own, own_commands);
   data.manifests.push_back(std::move(own));
 
   webshell::Capability capability;
@@ -179,7 +152,7 @@ webshell::AclData access_control_data() {
       OriginRule{OriginRule::Kind::remote, std::string(velto::edition::kOtherAppOrigin)},
       OriginRule{OriginRule::Kind::remote, "https://*." + std::string(velto::edition::kPlatformDomain)},
   };
-  for (auto command : kOwnCommands) capability.permissions.push_back("allow-" + kebab(command));
+  for (auto command : own_commands) capability.permissions.push_back("allow-" + kebab(command));
 
   for (const auto& group : framework_groups()) {
     Manifest manifest{.prefix = "core:" + std::string(group.name),

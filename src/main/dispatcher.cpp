@@ -19,16 +19,20 @@
 namespace shell {
 namespace {
 
-// In order of name length, which the lookup relies on (the table checks it when built).
-constexpr std::array<CommandEntry, 27> kCommands = {{
+// Every command name the permission check grants, in order of name length, which the lookup
+// relies on (the table checks it when built). The three "meko_" names are granted to the pages
+// but have no arm here, so a call of one is answered by the framework's "Command {} not found".
+constexpr CommandEntry kCommands[] = {
     {"tts_stop", Runs::sync, &tts_stop},
     {"tts_speak", Runs::sync, &tts_speak},
+    {"meko_devtools", Runs::sync, nullptr},
     {"tts_available", Runs::sync, &tts_available},
     {"velto_rd_info", Runs::task, &remote::velto_rd_info},
     {"velto_rd_start", Runs::task, &remote::velto_rd_start},
     {"velto_gate_open", Runs::sync, &velto_gate_open},
     {"velto_gate_show", Runs::sync, &velto_gate_show},
     {"velto_app_ready", Runs::sync, &velto_app_ready},
+    {"meko_set_options", Runs::sync, nullptr},
     {"velto_window_ctl", Runs::task, &velto_window_ctl},
     {"velto_open_window", Runs::task, &velto_open_window},
     {"velto_signin_mint", Runs::task, &signin::velto_signin_mint},
@@ -41,6 +45,7 @@ constexpr std::array<CommandEntry, 27> kCommands = {{
     {"velto_tovani_cancel", Runs::sync, &tovani::velto_tovani_cancel},
     {"velto_tovani_launch", Runs::sync, &tovani::velto_tovani_launch},
     {"velto_signin_forget", Runs::task, &signin::velto_signin_forget},
+    {"meko_private_window", Runs::sync, nullptr},
     {"velto_update_install", Runs::sync, &velto_update_install},
     {"velto_tovani_install", Runs::task, &tovani::velto_tovani_install},
     {"velto_open_app_window", Runs::sync, &velto_open_app_window},
@@ -48,7 +53,7 @@ constexpr std::array<CommandEntry, 27> kCommands = {{
     {"velto_rd_set_password", Runs::task, &remote::velto_rd_set_password},
     {"velto_tovani_installed", Runs::task, &tovani::velto_tovani_installed},
     {"velto_signin_forget_here", Runs::task, &signin::velto_signin_forget_here},
-}};
+};
 
 webshell::Answer run_arm(CommandArm arm, webshell::InvokeRequest& request) {
   // An arm that throws is answered like one that failed.
@@ -113,10 +118,6 @@ const CommandTable& command_table() {
 
 bool invoke_dispatcher(webshell::InvokeRequest& request) {
   return command_table().dispatch(request);
-}
-
-bool invoke_dispatcher_shim(webshell::InvokeRequest& request) {
-  return invoke_dispatcher(request);
 }
 
 }  // namespace shell

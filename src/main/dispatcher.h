@@ -52,13 +52,10 @@ class CommandTable {
   std::array<Range, kLongestName + 1> by_length_{};
 };
 
-// The commands of this edition.
+// The commands of this edition: every name the permission check grants, served or not.
 [[nodiscard]] const CommandTable& command_table();
 
 // Dispatches through the edition's command table.
 [[nodiscard]] bool invoke_dispatcher(webshell::InvokeRequest& request);
-
-// What the framework's invoke handler calls.
-[[nodiscard]] bool invoke_dispatcher_shim(webshell::InvokeRequest& request);
 
 }  // namespace shell

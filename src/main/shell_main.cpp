@@ -55,12 +55,12 @@ void shell_main(std::vector<std::string> args) {
   std::string start_url = choose_start_url(args);
   StartupInfo info{app_display_name(), std::move(start_url)};
 
-  auto code =
-      webshell::Builder()
-          .invoke_handler([](webshell::InvokeRequest& request) { return invoke_dispatcher_shim(request); })
-          .setup(
-              [info = std::move(info)](webshell::AppHandle app) { return setup_app(std::move(app), info); })
-          .run(std::move(*context));
+  auto code = webshell::Builder()
+                  .invoke_handler(invoke_dispatcher)
+                  .setup([info = std::move(info)](webshell::AppHandle app) {
+                    return setup_app(std::move(app), info);
+                  })
+                  .run(std::move(*context));
   if (!code) fail("error while running velto desktop shell: " + code.error());
   end_process(*code);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "main/app_config.h"
+#include "main/dispatcher.h"
 #include "webshell/acl.h"
 
 namespace shell {
@@ -71,7 +72,8 @@ const AccessControl& acl() {
 
 TEST(CheckTableTest, HoldsTheOwnAndFrameworkCommands) {
   std::set<std::string> expected;
-  for (auto name : own_command_names()) expected.insert(std::string(name));
+  // The permission table grants every name of the command table.
+  for (const auto& entry : command_table().entries()) expected.insert(std::string(entry.name));
   EXPECT_EQ(expected.size(), 30U);
   std::size_t framework = 0;
   for (const auto& [group, commands] : kFrameworkGrants) {

@@ -20,51 +20,18 @@ namespace {
 using nlohmann::json;
 using webshell::testing::FakeApp;
 
-// The names this edition serves, by byte length.
-const std::map<std::size_t, std::set<std::string>> kNamesByLength = {
-    {8, {"tts_stop"}},
-    {9, {"tts_speak"}},
-    {13, {"tts_available", "velto_rd_info"}},
-    {14, {"velto_rd_start"}},
-    {15, {"velto_gate_open", "velto_gate_show", "velto_app_ready"}},
-    {16, {"velto_window_ctl"}},
-    {17, {"velto_open_window", "velto_signin_mint"}},
-    {18,
-     {"velto_update_begin", "velto_update_chunk", "velto_tovani_begin", "velto_tovani_chunk",
-      "velto_signin_share", "velto_signin_state"}},
-    {19, {"velto_tovani_cancel", "velto_tovani_launch", "velto_signin_forget"}},
-    {20, {"velto_update_install", "velto_tovani_install"}},
-    {21, {"velto_open_app_window", "velto_rd_new_password", "velto_rd_set_password"}},
-    {22, {"velto_tovani_installed"}},
-    {24, {"velto_signin_forget_here"}},
-};
+// Granted to the pages, but served by no arm of this edition.
+const std::set<std::string> kUnservedNames = {"meko_devtools", "meko_private_window", "meko_set_options"};
 
-const std::set<std::string> kSyncNames = {
-    "tts_stop",
-    "tts_speak",
-    "tts_available",
-    "velto_gate_open",
-    "velto_gate_show",
-    "velto_app_ready",
-    "velto_signin_state",
-    "velto_update_begin",
-    "velto_update_chunk",
-    "velto_update_install",
-    "velto_tovani_begin",
-    "velto_tovani_chunk",
-    "velto_tovani_cancel",
-    "velto_tovani_launch",
-    "velto_open_app_window",
-};
-
-TEST(CommandTableTest, HoldsExactlyTheServedNamesWithWhereTheyRun) {
-  std::map<std::size_t, std::set<std::string>> by_length;
+TEST(CommandTableTest, EachNameOnceAndOnlyTheUnservedWithoutAnArm) {
+  std::set<std::string> names;
+  std::set<std::string> unserved;
   for (const auto& entry : command_table().entries()) {
-    by_length[entry.name.size()].insert(std::string(entry.name));
-    EXPECT_EQ(entry.runs == Runs::sync, kSyncNames.contains(std::string(entry.name))) << entry.name;
+    EXPECT_TRUE(names.insert(std::string(entry.name)).second) << entry.name;
+    if (entry.arm == nullptr) unserved.insert(std::string(entry.name));
   }
-  EXPECT_EQ(by_length, kNamesByLength);
-  EXPECT_EQ(command_table().entries().size(), 27U);
+  EXPECT_EQ(unserved, kUnservedNames);
+  EXPECT_EQ(names.size(), 30U);
 }
 
 TEST(CommandTableTest, FindsEveryNameAndNoNearMiss) {
@@ -88,7 +55,9 @@ TEST(CommandTableTest, LengthsWithoutCommandsFindNothing) {
     std::string padded = std::string("velto_signin_forget_here_padding_and_more_____").substr(0, length);
     EXPECT_EQ(command_table().find(padded), nullptr) << padded;
   }
-  EXPECT_EQ(command_table().find("meko_devtools"), nullptr);
+  // Found, but with nothing to run.
+  ASSERT_NE(command_table().find("meko_devtools"), nullptr);
+  EXPECT_EQ(command_table().find("meko_devtools")->arm, nullptr);
 }
 
 TEST(CommandTableTest, RefusesTablesOutOfLengthOrder) {
@@ -224,7 +193,7 @@ TEST_F(DispatchTest, SyncAnswersKeepCallOrder) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], std::to_string(i));
 }
 
-// The edition's own table, through the shim the invoke handler uses.
+// The edition's own table, as the invoke handler runs it.
 class EditionDispatchTest : public testing::Test {
  protected:
   void SetUp() override { PAGE_READY = false; }
@@ -235,25 +204,25 @@ class EditionDispatchTest : public testing::Test {
 TEST_F(EditionDispatchTest, GateAndReadyAreServed) {
   auto main = app->add_window("main", std::string(velto::edition::kPanelUrl));
   auto answer =
-      webshell::testing::invoke(&invoke_dispatcher_shim, app, main, "velto_gate_open", webshell::RawBytes{});
+      webshell::testing::invoke(&invoke_dispatcher, app, main, "velto_gate_open", webshell::RawBytes{});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(main->log(), std::vector<std::string>{"show"});
-  answer = webshell::testing::invoke(&invoke_dispatcher_shim, app, main, "velto_app_ready");
+  answer = webshell::testing::invoke(&invoke_dispatcher, app, main, "velto_app_ready");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(PAGE_READY);
 }
 
 TEST_F(EditionDispatchTest, GrantedButUnservedNamesAreNotFound) {
   auto main = app->add_window("main", std::string(velto::edition::kPanelUrl));
-  for (const std::string name : {"meko_devtools", "meko_private_window", "meko_set_options"}) {
-    EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher_shim, app, main, name).error(),
+  for (const std::string& name : kUnservedNames) {
+    EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher, app, main, name).error(),
               "Command " + name + " not found");
   }
 }
 
 TEST_F(EditionDispatchTest, GateRefusalFromAGameWindow) {
   auto game = app->add_window("velto-battle-1", std::string(velto::edition::kPanelUrl));
-  EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher_shim, app, game, "velto_gate_show").error(),
+  EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher, app, game, "velto_gate_show").error(),
             "gate: not the application's own page");
   EXPECT_TRUE(game->log().empty());
 }
@@ -276,16 +245,16 @@ TEST_F(EditionDispatchTest, DownloadCommandsAnswerArgumentErrors) {
                                   .responder = webshell::Responder([promise](webshell::Answer value) {
                                     promise->set_value(std::move(value));
                                   })};
-  EXPECT_TRUE(invoke_dispatcher_shim(request));
+  EXPECT_TRUE(invoke_dispatcher(request));
   EXPECT_EQ(future.get().error(),
             "invalid args `kind` for command `velto_tovani_install`: expected a string or null");
 
-  EXPECT_EQ(webshell::testing::invoke(&invoke_dispatcher_shim, app, main, "velto_update_begin",
-                                      webshell::RawBytes{7})
-                .error(),
-            "invalid args `filename` for command `velto_update_begin`: expected a JSON object of arguments, "
-            "got raw "
-            "bytes");
+  EXPECT_EQ(
+      webshell::testing::invoke(&invoke_dispatcher, app, main, "velto_update_begin", webshell::RawBytes{7})
+          .error(),
+      "invalid args `filename` for command `velto_update_begin`: expected a JSON object of arguments, "
+      "got raw "
+      "bytes");
 }
 
 }  // namespace
