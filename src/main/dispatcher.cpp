@@ -6,15 +6,15 @@
 #include <string>
 #include <utility>
 
-#include "main/open_window.h"
-#include "main/page_gate.h"
-#include "main/speech.h"
-#include "main/update_commands.h"
-#include "main/window_control.h"
 #include "remote/commands.h"
 #include "signin/commands.h"
 #include "tovani/commands.h"
+#include "tovani/update_commands.h"
 #include "webshell/app.h"
+#include "windows/open_window.h"
+#include "windows/page_gate.h"
+#include "windows/speech.h"
+#include "windows/window_control.h"
 
 namespace shell {
 namespace {
@@ -23,21 +23,21 @@ namespace {
 // relies on (the table checks it when built). The three "meko_" names are granted to the pages
 // but have no arm here, so a call of one is answered by the framework's "Command {} not found".
 constexpr CommandEntry kCommands[] = {
-    {"tts_stop", Runs::sync, &tts_stop},
-    {"tts_speak", Runs::sync, &tts_speak},
+    {"tts_stop", Runs::sync, &windows::tts_stop},
+    {"tts_speak", Runs::sync, &windows::tts_speak},
     {"meko_devtools", Runs::sync, nullptr},
-    {"tts_available", Runs::sync, &tts_available},
+    {"tts_available", Runs::sync, &windows::tts_available},
     {"velto_rd_info", Runs::task, &remote::velto_rd_info},
     {"velto_rd_start", Runs::task, &remote::velto_rd_start},
-    {"velto_gate_open", Runs::sync, &velto_gate_open},
-    {"velto_gate_show", Runs::sync, &velto_gate_show},
-    {"velto_app_ready", Runs::sync, &velto_app_ready},
+    {"velto_gate_open", Runs::sync, &windows::velto_gate_open},
+    {"velto_gate_show", Runs::sync, &windows::velto_gate_show},
+    {"velto_app_ready", Runs::sync, &windows::velto_app_ready},
     {"meko_set_options", Runs::sync, nullptr},
-    {"velto_window_ctl", Runs::task, &velto_window_ctl},
-    {"velto_open_window", Runs::task, &velto_open_window},
+    {"velto_window_ctl", Runs::task, &windows::velto_window_ctl},
+    {"velto_open_window", Runs::task, &windows::velto_open_window},
     {"velto_signin_mint", Runs::task, &signin::velto_signin_mint},
-    {"velto_update_begin", Runs::sync, &velto_update_begin},
-    {"velto_update_chunk", Runs::sync, &velto_update_chunk},
+    {"velto_update_begin", Runs::sync, &tovani::velto_update_begin},
+    {"velto_update_chunk", Runs::sync, &tovani::velto_update_chunk},
     {"velto_tovani_begin", Runs::sync, &tovani::velto_tovani_begin},
     {"velto_tovani_chunk", Runs::sync, &tovani::velto_tovani_chunk},
     {"velto_signin_share", Runs::task, &signin::velto_signin_share},
@@ -46,9 +46,9 @@ constexpr CommandEntry kCommands[] = {
     {"velto_tovani_launch", Runs::sync, &tovani::velto_tovani_launch},
     {"velto_signin_forget", Runs::task, &signin::velto_signin_forget},
     {"meko_private_window", Runs::sync, nullptr},
-    {"velto_update_install", Runs::sync, &velto_update_install},
+    {"velto_update_install", Runs::sync, &tovani::velto_update_install},
     {"velto_tovani_install", Runs::task, &tovani::velto_tovani_install},
-    {"velto_open_app_window", Runs::sync, &velto_open_app_window},
+    {"velto_open_app_window", Runs::sync, &windows::velto_open_app_window},
     {"velto_rd_new_password", Runs::task, &remote::velto_rd_new_password},
     {"velto_rd_set_password", Runs::task, &remote::velto_rd_set_password},
     {"velto_tovani_installed", Runs::task, &tovani::velto_tovani_installed},

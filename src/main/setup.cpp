@@ -4,13 +4,13 @@
 #include <string>
 
 #include "main/installer_language.h"
-#include "main/offline_page.h"
-#include "main/shared_session.h"
-#include "main/signin_watch.h"
 #include "main/splash_watcher.h"
 #include "main/url_host.h"
 #include "main/windows.h"
+#include "signin/shared_session.h"
+#include "signin/signin_watch.h"
 #include "tovani/download.h"
+#include "windows/offline_page.h"
 
 namespace shell {
 namespace {
@@ -25,7 +25,7 @@ platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
   app->state().manage(std::make_shared<tovani::UpdateSlot>());
   app->state().manage(std::make_shared<tovani::TovaniSlot>());
 
-  std::string main_address = start_shared_session(info.start_url).value_or(info.start_url);
+  std::string main_address = signin::start_shared_session(info.start_url).value_or(info.start_url);
   webshell::WindowUrl main_url = webshell::AppPage{"index.html"};
   if (begins_with_http(main_address)) {
     // The engine gets the parsed URL, not the text: an accepted start address may carry spaces.
@@ -40,9 +40,10 @@ platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
   auto main = build_main_window(*app, info.display_name, std::move(main_url), info.start_url, boot_language);
   if (!main) return platform::unexpected(main.error());
 
-  if (begins_with_http(info.start_url)) install_offline_page(**main, app_display_name(), info.start_url);
+  if (begins_with_http(info.start_url))
+    windows::install_offline_page(**main, app_display_name(), info.start_url);
 
-  if (auto watch = install_signin_watch(*main, info.start_url); !watch) return watch;
+  if (auto watch = signin::install_signin_watch(*main, info.start_url); !watch) return watch;
   return start_splash_watcher(app, *main);
 }
 

@@ -7,10 +7,10 @@
 #include "main/context.h"
 #include "main/dispatcher.h"
 #include "main/setup.h"
-#include "main/signin_cli.h"
 #include "main/startup.h"
 #include "platform/environment.h"
 #include "platform/standard_streams.h"
+#include "signin/signin_cli.h"
 #include "webshell/builder.h"
 
 namespace shell {
@@ -45,8 +45,8 @@ void shell_main(std::vector<std::string> args) {
 
   // A flag's line to a reader that has gone must not kill the process before its exit code; the
   // flag path starts no child that could inherit this.
-  if (find_signin_flag(args)) platform::ignore_broken_pipes();
-  run_signin_cli(args);
+  if (signin::find_signin_flag(args)) platform::ignore_broken_pipes();
+  signin::run_signin_cli(args);
 
   for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
     if (!platform::get_env(name)) platform::set_env(name, "1");

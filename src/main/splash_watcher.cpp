@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
-#include "main/page_ready.h"
 #include "platform/clock.h"
+#include "windows/page_ready.h"
 
 namespace shell {
 namespace {
@@ -39,7 +39,7 @@ void watch_splash(webshell::App& app, webshell::Window& main, const std::atomic<
 platform::Status start_splash_watcher(webshell::AppHandle app, std::shared_ptr<webshell::Window> main) {
   try {
     std::thread([app = std::move(app), main = std::move(main)] {
-      watch_splash(*app, *main, PAGE_READY, SplashTiming{}, write_to_stderr);
+      watch_splash(*app, *main, windows::PAGE_READY, SplashTiming{}, write_to_stderr);
     }).detach();
   } catch (const std::system_error&) {
     return platform::unexpected(std::string("failed to spawn thread"));

@@ -1,7 +1,6 @@
 #pragma once
 
-// The two start-up windows: the splash box and the hidden, maximized main window, and the
-// quoting of the values they receive ahead of their pages.
+// The two start-up windows: the splash box and the hidden, maximized main window.
 
 #include <memory>
 #include <string>
@@ -12,11 +11,6 @@
 #include "webshell/window.h"
 
 namespace shell {
-
-// x as a double-quoted script string literal: backslash, quote, NUL, tab, LF and CR escaped
-// with a backslash; combining marks, controls, format, private-use, unassigned and separator
-// characters (but the plain space) as \u{hex}; everything else as itself.
-[[nodiscard]] std::string quote_script_string(std::string_view text);
 
 // The splash window's options: the embedded splash page, told the boot language.
 [[nodiscard]] webshell::WindowOptions splash_window_options(const std::string& display_name,

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "tovani/download.h"
+#include "tovani/download_arms.h"
 #include "tovani/install.h"
 #include "tovani/installed_apps.h"
 #include "tovani/launch.h"
@@ -23,41 +24,21 @@ Answer error(std::string text) {
   return platform::unexpected(std::move(text));
 }
 
-// The catalogue slot from managed state; the set-up step registers it before any window exists.
-platform::Result<std::shared_ptr<TovaniSlot>> tovani_slot(const InvokeRequest& request) {
-  auto slot = request.app->state().get<TovaniSlot>();
-  if (!slot) return platform::unexpected(std::string("download state is not registered"));
-  return slot;
-}
+// The catalogue pipeline; the set-up step registers its slot before any window exists.
+constexpr Pipeline kCatalogue{&managed_slot<TovaniSlot>, kTovaniFolder, nullptr};
 
 }  // namespace
 
 Answer velto_tovani_begin(InvokeRequest& request) {
-  auto filename = webshell::args::string(request, "filename");
-  if (!filename) return error(filename.error());
-  auto total = webshell::args::optional_size(request, "total");
-  if (!total) return error(total.error());
-  auto slot = tovani_slot(request);
-  if (!slot) return error(slot.error());
-
-  auto path = begin_download(**slot, kTovaniFolder, *filename, *total);
-  if (!path) return error(path.error());
-  return *path;
+  return begin_arm(kCatalogue, request);
 }
 
 Answer velto_tovani_chunk(InvokeRequest& request) {
-  auto data = webshell::args::text(request, "data");
-  if (!data) return error(data.error());
-  auto slot = tovani_slot(request);
-  if (!slot) return error(slot.error());
-
-  auto progress = append_chunk(**slot, *data);
-  if (!progress) return error(progress.error());
-  return progress->received;
+  return chunk_arm(kCatalogue, request);
 }
 
 Answer velto_tovani_cancel(InvokeRequest& request) {
-  auto slot = tovani_slot(request);
+  auto slot = pipeline_slot(kCatalogue, request);
   if (!slot) return error(slot.error());
   if (auto cancelled = cancel_download(**slot); !cancelled) return error(cancelled.error());
   return nullptr;
@@ -66,7 +47,7 @@ Answer velto_tovani_cancel(InvokeRequest& request) {
 Answer velto_tovani_install(InvokeRequest& request) {
   auto kind = webshell::args::optional_string(request, "kind");
   if (!kind) return error(kind.error());
-  auto slot = tovani_slot(request);
+  auto slot = pipeline_slot(kCatalogue, request);
   if (!slot) return error(slot.error());
 
   // The record leaves the slot before anything is checked, so the slot is empty afterwards

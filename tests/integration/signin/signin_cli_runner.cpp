@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "main/signin_cli.h"
+#include "signin/signin_cli.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  shell::run_signin_cli(args);
+  signin::run_signin_cli(args);
   return 3;
 }

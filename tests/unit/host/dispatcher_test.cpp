@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "main/page_ready.h"
 #include "tovani/download.h"
 #include "webshell/invoke_args.h"
 #include "webshell/testing/fake_shell.h"
+#include "windows/page_ready.h"
 
 namespace shell {
 namespace {
@@ -196,8 +196,8 @@ TEST_F(DispatchTest, SyncAnswersKeepCallOrder) {
 // The edition's own table, as the invoke handler runs it.
 class EditionDispatchTest : public testing::Test {
  protected:
-  void SetUp() override { PAGE_READY = false; }
-  void TearDown() override { PAGE_READY = false; }
+  void SetUp() override { windows::PAGE_READY = false; }
+  void TearDown() override { windows::PAGE_READY = false; }
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
 };
 
@@ -209,7 +209,7 @@ TEST_F(EditionDispatchTest, GateAndReadyAreServed) {
   EXPECT_EQ(main->log(), std::vector<std::string>{"show"});
   answer = webshell::testing::invoke(&invoke_dispatcher, app, main, "velto_app_ready");
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_TRUE(PAGE_READY);
+  EXPECT_TRUE(windows::PAGE_READY);
 }
 
 TEST_F(EditionDispatchTest, GrantedButUnservedNamesAreNotFound) {

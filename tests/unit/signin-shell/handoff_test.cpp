@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "main/shared_session.h"
 #include "platform/environment.h"
+#include "signin/shared_session.h"
 #include "signin/signout_watch.h"
 #include "signin_shell_fixture.h"
 
@@ -20,8 +20,8 @@ TEST_F(SigninShellTest, HandoffWhenOffGivesTheStartAddressAndReadsNothing) {
   for (const char* off : {"0", " 0 ", "\t0\n"}) {
     set_switch(off);
     signin::last_seen_sign_out = 5;
-    platform::Result<std::string, shell::HandoffFailure> address;
-    const auto lines = signin_lines_of([&] { address = shell::start_shared_session(kStart); });
+    platform::Result<std::string, signin::HandoffFailure> address;
+    const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart); });
     ASSERT_TRUE(address) << off;
     EXPECT_EQ(*address, kStart);
     EXPECT_EQ(lines, std::vector<std::string>{"start: off"});
@@ -33,10 +33,10 @@ TEST_F(SigninShellTest, HandoffWhenOffGivesTheStartAddressAndReadsNothing) {
 TEST_F(SigninShellTest, HandoffWhileTheLockIsHeldIsBusyAndTakesTheMarkerAsKnown) {
   write_marker("1234\n");
   hold_lock();
-  platform::Result<std::string, shell::HandoffFailure> address;
-  const auto lines = signin_lines_of([&] { address = shell::start_shared_session(kStart); });
+  platform::Result<std::string, signin::HandoffFailure> address;
+  const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart); });
   ASSERT_FALSE(address);
-  EXPECT_EQ(address.error(), shell::HandoffFailure::Busy);
+  EXPECT_EQ(address.error(), signin::HandoffFailure::Busy);
   EXPECT_EQ(lines, std::vector<std::string>{"start: own sign-in (busy)"});
   EXPECT_EQ(signin::last_seen_sign_out.load(), 1234);
   EXPECT_TRUE(std::filesystem::exists(lock_path()));
@@ -46,10 +46,10 @@ TEST_F(SigninShellTest, HandoffWithAnUncreatableDirectoryIsBusy) {
   std::ofstream(scratch / "file") << "x";
   platform::set_env("VELTO_SIGNIN_DIR", (scratch / "file" / "signin").string());
   signin::last_seen_sign_out = 9;
-  platform::Result<std::string, shell::HandoffFailure> address;
-  const auto lines = signin_lines_of([&] { address = shell::start_shared_session(kStart); });
+  platform::Result<std::string, signin::HandoffFailure> address;
+  const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart); });
   ASSERT_FALSE(address);
-  EXPECT_EQ(address.error(), shell::HandoffFailure::Busy);
+  EXPECT_EQ(address.error(), signin::HandoffFailure::Busy);
   EXPECT_EQ(lines, std::vector<std::string>{"start: own sign-in (busy)"});
   // No marker there reads as 0, which is taken as known all the same.
   EXPECT_EQ(signin::last_seen_sign_out.load(), 0);

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/signin_watch.h"
 #include "platform/environment.h"
+#include "signin/signin_watch.h"
 #include "signin/signout_watch.h"
 #include "signin_shell_fixture.h"
 
@@ -172,7 +172,7 @@ TEST_F(SigninShellTest, LoopKeepsCheckingWhileTheWindowAnswers) {
 
 TEST_F(SigninShellTest, NoWatchIsInstalledWhenSharedSigninIsOff) {
   set_switch("0");
-  ASSERT_TRUE(shell::install_signin_watch(main, kStart));
+  ASSERT_TRUE(signin::install_signin_watch(main, kStart));
   set_switch(std::nullopt);
   write_marker("40");
   main->clear_log();
@@ -186,7 +186,7 @@ TEST_F(SigninShellTest, InstalledWatchChecksOnFocusAndEndsWithTheWindow) {
   // Already acted on: the thread's own checks stay quiet until the focus brings a newer stamp.
   write_marker("40");
   signin::last_seen_sign_out = 40;
-  ASSERT_TRUE(shell::install_signin_watch(main, kStart));
+  ASSERT_TRUE(signin::install_signin_watch(main, kStart));
   main->clear_log();
   write_marker("41");
   main->fire_focus();

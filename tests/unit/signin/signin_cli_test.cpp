@@ -1,4 +1,4 @@
-#include "main/signin_cli.h"
+#include "signin/signin_cli.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 
-namespace shell {
+namespace signin {
 namespace {
 
 struct FlagCase {
@@ -132,4 +132,4 @@ TEST_F(NoVaultTest, SignoutIntoARefusedFolderSaysWhy) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace signin

@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "main/bridge.h"
 #include "webshell/testing/fake_shell.h"
+#include "windows/bridge.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(MainWindow, ValueHoldsTheStartAddressNotTheOpenedOne) {
   EXPECT_EQ(options.initialization_script,
             "window.__VT_PANEL_URL=\"https://app.velto.localhost/app/typing?q=\\\"a\\\\b'\";\n"
             "window.__VT_BOOT_LANG=\"\";\n" +
-                std::string(shell::bridge_script()));
+                std::string(windows::bridge_script()));
 }
 
 TEST(StartupWindows, SplashFailureIsDroppedMainFailureIsReturned) {

@@ -6,10 +6,10 @@
 
 #include <stdexcept>
 
-#include "main/update_commands.h"
 #include "test_support.h"
 #include "tovani/commands.h"
 #include "tovani/download.h"
+#include "tovani/update_commands.h"
 
 namespace tovani {
 namespace {
@@ -35,8 +35,8 @@ DownloadSlot& tovani_slot(webshell::App& app) {
 }
 
 const Pipeline kPipelines[] = {
-    {"update", shell::velto_update_begin, shell::velto_update_chunk, "velto_update_begin", "velto-update",
-     update_slot, tovani_slot},
+    {"update", velto_update_begin, velto_update_chunk, "velto_update_begin", "velto-update", update_slot,
+     tovani_slot},
     {"catalogue", velto_tovani_begin, velto_tovani_chunk, "velto_tovani_begin", "velto-tovani", tovani_slot,
      update_slot},
 };
@@ -284,11 +284,11 @@ TEST_F(CatalogueCancelTest, CancelWithNothingInProgressOrTheFileGoneAnswersNull)
 }
 
 TEST_F(CatalogueCancelTest, CancelLeavesTheUpdateDownloadAlone) {
-  auto update = test::call(shell::velto_update_begin, app, {{"filename", "Shell.exe"}});
+  auto update = test::call(velto_update_begin, app, {{"filename", "Shell.exe"}});
   ASSERT_TRUE(update);
   ASSERT_TRUE(test::call(velto_tovani_cancel, app));
   EXPECT_TRUE(fs::exists(update->get<std::string>()));
-  EXPECT_TRUE(test::call(shell::velto_update_chunk, app, {{"data", "QUJD"}}));
+  EXPECT_TRUE(test::call(velto_update_chunk, app, {{"data", "QUJD"}}));
 }
 
 TEST_F(CatalogueCancelTest, PoisonedSlotRefusesCancel) {

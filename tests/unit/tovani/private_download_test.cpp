@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/update_commands.h"
 #include "test_support.h"
 #include "tovani/commands.h"
 #include "tovani/download.h"
+#include "tovani/update_commands.h"
 
 namespace tovani {
 namespace {
@@ -44,8 +44,7 @@ DownloadSlot& tovani_slot(webshell::App& app) {
 }
 
 const Pipeline kPipelines[] = {
-    {"update", shell::velto_update_begin, shell::velto_update_chunk, shell::velto_update_install,
-     "velto-update", update_slot},
+    {"update", velto_update_begin, velto_update_chunk, velto_update_install, "velto-update", update_slot},
     {"catalogue", velto_tovani_begin, velto_tovani_chunk, velto_tovani_install, "velto-tovani", tovani_slot},
 };
 

@@ -1,7 +1,7 @@
 // The self-update pipeline: the progress event of each chunk and the install that starts the
 // installer detached and ends the shell shortly after.
 
-#include "main/update_commands.h"
+#include "tovani/update_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,10 @@
 #include "tovani/commands.h"
 #include "tovani/download.h"
 
-namespace shell {
+namespace tovani {
 namespace {
 
 namespace fs = std::filesystem;
-namespace test = tovani::test;
 using nlohmann::json;
 
 struct PercentCase {
@@ -48,8 +47,8 @@ TEST(UpdateProgressTest, PayloadTextKeepsItsMemberOrder) {
 class UpdateTest : public testing::Test {
  public:
   UpdateTest() {
-    app->state().manage(std::make_shared<tovani::UpdateSlot>());
-    app->state().manage(std::make_shared<tovani::TovaniSlot>());
+    app->state().manage(std::make_shared<UpdateSlot>());
+    app->state().manage(std::make_shared<TovaniSlot>());
     stand_ins.add("cmd");
     stand_ins.add("xdg-open");
   }
@@ -109,8 +108,8 @@ TEST_F(UpdateTest, FailedChunksEmitNothing) {
 }
 
 TEST_F(UpdateTest, CatalogueChunksEmitNothing) {
-  ASSERT_TRUE(test::call(tovani::velto_tovani_begin, app, {{"filename", "tool.exe"}}));
-  ASSERT_TRUE(test::call(tovani::velto_tovani_chunk, app, {{"data", "QUJD"}}));
+  ASSERT_TRUE(test::call(velto_tovani_begin, app, {{"filename", "tool.exe"}}));
+  ASSERT_TRUE(test::call(velto_tovani_chunk, app, {{"data", "QUJD"}}));
   EXPECT_TRUE(app->emitted().empty());
 }
 
@@ -143,7 +142,7 @@ TEST_F(UpdateTest, InstallLeavesTheRecordAndTheFileSoItCanBeRepeated) {
   ASSERT_TRUE(install());
   EXPECT_TRUE(stand_ins.wait_for_calls("cmd", 2));
   EXPECT_TRUE(fs::exists(path));
-  auto record = tovani::copy_download(*app->state().get<tovani::UpdateSlot>());
+  auto record = copy_download(*app->state().get<UpdateSlot>());
   ASSERT_TRUE(record);
   EXPECT_EQ(record->received, 1u);
 }
@@ -235,8 +234,8 @@ const InstallRefusal kInstallRefusals[] = {
      [](UpdateTest& t, const fs::path&) {
        (void)t.download("Shell.exe", "abc");
        try {
-         (void)t.app->state().get<tovani::UpdateSlot>()->with_record(
-             [](std::optional<tovani::Download>&) -> platform::Status { throw 1; });
+         (void)t.app->state().get<UpdateSlot>()->with_record(
+             [](std::optional<Download>&) -> platform::Status { throw 1; });
        } catch (int) {
        }
      },
@@ -253,4 +252,4 @@ TEST_F(UpdateTest, CompleteDownloadWithoutATotalStarts) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace tovani

@@ -1,4 +1,4 @@
-#include "main/offline_page.h"
+#include "windows/offline_page.h"
 
 #include <gtest/gtest.h>
 #include <velto/edition.h>
@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "webshell/testing/fake_shell.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 using panel::PANEL_URL;
@@ -146,4 +146,4 @@ TEST_F(OfflineHandlerTest, AFailedPageLoadIsIgnored) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace windows

@@ -1,4 +1,4 @@
-#include "main/open_window.h"
+#include "windows/open_window.h"
 
 #include <gtest/gtest.h>
 #include <velto/edition.h>
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "../tovani/test_support.h"
-#include "main/bridge.h"
-#include "main/windows.h"
 #include "panel/panel_address.h"
 #include "webshell/testing/fake_shell.h"
 #include "weburl/url.h"
 #include "window_commands.h"
+#include "windows/bridge.h"
+#include "windows/script_string.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 using nlohmann::json;
@@ -293,4 +293,4 @@ TEST_F(OpenAppWindowTest, ExecutableAndStartFailuresAreTheSystemText) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace windows

@@ -1,4 +1,4 @@
-#include "main/speech.h"
+#include "windows/speech.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "webshell/testing/fake_shell.h"
 #include "window_commands.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 using nlohmann::json;
@@ -251,4 +251,4 @@ TEST_F(SpeechTest, AvailabilityIsAskedOnceAndKeptForTheProcess) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace windows

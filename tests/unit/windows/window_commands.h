@@ -12,14 +12,15 @@
 #include "main/dispatcher.h"
 #include "webshell/testing/fake_shell.h"
 
-namespace shell::test {
+namespace windows::test {
 
 // Invokes the command from `window` as the framework would and waits for the answer.
 inline webshell::Answer invoke(const std::shared_ptr<webshell::testing::FakeApp>& app,
                                const std::shared_ptr<webshell::Window>& window, const std::string& command,
                                webshell::Payload payload = nlohmann::json::object()) {
   const long holders = app.use_count();
-  auto answer = webshell::testing::invoke(&invoke_dispatcher, app, window, command, std::move(payload));
+  auto answer =
+      webshell::testing::invoke(&shell::invoke_dispatcher, app, window, command, std::move(payload));
   // A task answers before its worker lets go of the request, and with it of the app. Were the
   // worker the last holder, it would destroy the runtime it runs on; so wait for it here.
   for (int i = 0; i < 1000 && app.use_count() > holders; ++i)
@@ -27,4 +28,4 @@ inline webshell::Answer invoke(const std::shared_ptr<webshell::testing::FakeApp>
   return answer;
 }
 
-}  // namespace shell::test
+}  // namespace windows::test

@@ -1,4 +1,4 @@
-#include "main/window_control.h"
+#include "windows/window_control.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "webshell/testing/fake_shell.h"
 #include "window_commands.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 using nlohmann::json;
@@ -175,4 +175,4 @@ TEST_F(WindowControlTest, ActsOnTheCallingWindowOnly) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace windows

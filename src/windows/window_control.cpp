@@ -1,11 +1,11 @@
-#include "main/window_control.h"
+#include "windows/window_control.h"
 
 #include <algorithm>
 #include <string>
 
 #include "webshell/invoke_args.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 constexpr double kDefaultWidth = 1280, kMinWidth = 320, kMaxWidth = 7680;
@@ -58,4 +58,4 @@ webshell::Answer velto_window_ctl(webshell::InvokeRequest& request) {
   return nullptr;
 }
 
-}  // namespace shell
+}  // namespace windows

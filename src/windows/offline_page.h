@@ -8,7 +8,7 @@
 
 #include "webshell/window.h"
 
-namespace shell {
+namespace windows {
 
 // The status of a load cut short by a newer one: not an error to show.
 inline constexpr int kLoadCancelled = 14;
@@ -31,4 +31,4 @@ inline constexpr std::string_view kOfflinePageBase = "about:blank";
 // Installs the main window's handler for failed loads.
 void install_offline_page(webshell::Window& main, std::string display_name, std::string start_url);
 
-}  // namespace shell
+}  // namespace windows

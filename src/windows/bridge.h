@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace shell {
+namespace windows {
 
 // The script text, appended unchanged to the main window's initialization value.
 [[nodiscard]] std::string_view bridge_script();
 
-}  // namespace shell
+}  // namespace windows

@@ -1,4 +1,4 @@
-#include "main/signin_watch.h"
+#include "signin/signin_watch.h"
 
 #include <system_error>
 #include <thread>
@@ -7,7 +7,7 @@
 #include "signin/signin_switch.h"
 #include "signin/signout_watch.h"
 
-namespace shell {
+namespace signin {
 
 platform::Status install_signin_watch(std::shared_ptr<webshell::Window> main, std::string start_url) {
   if (!signin::shared_signin_enabled() || !main) return {};
@@ -23,4 +23,4 @@ platform::Status install_signin_watch(std::shared_ptr<webshell::Window> main, st
   return {};
 }
 
-}  // namespace shell
+}  // namespace signin

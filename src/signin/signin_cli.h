@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace signin {
 
 enum class SigninFlag { State, Signout };
 
@@ -30,4 +30,4 @@ struct SigninCliOutcome {
 // Returns only when neither flag is given; otherwise prints the line and ends the process.
 void run_signin_cli(const std::vector<std::string>& args);
 
-}  // namespace shell
+}  // namespace signin

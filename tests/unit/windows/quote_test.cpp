@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "main/windows.h"
+#include "windows/script_string.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ const QuoteCase kCases[] = {
 class QuoteTest : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteTest, QuotesAsTheTableSays) {
-  EXPECT_EQ(shell::quote_script_string(GetParam().text), GetParam().quoted);
+  EXPECT_EQ(windows::quote_script_string(GetParam().text), GetParam().quoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuoteTest, testing::ValuesIn(kCases),

@@ -8,11 +8,11 @@
 #include "platform/result.h"
 #include "webshell/window.h"
 
-namespace shell {
+namespace signin {
 
 // When shared sign-in is on, installs the main window's focus handler and starts the watcher
 // thread; "failed to spawn thread" when it cannot be started.
 [[nodiscard]] platform::Status install_signin_watch(std::shared_ptr<webshell::Window> main,
                                                     std::string start_url);
 
-}  // namespace shell
+}  // namespace signin

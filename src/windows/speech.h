@@ -9,7 +9,7 @@
 
 #include "webshell/invoke.h"
 
-namespace shell {
+namespace windows {
 
 // The process's answer to tts_available, worked out once. Only the event-loop thread reads
 // and writes it.
@@ -41,4 +41,4 @@ extern TtsProbe TTS_PROBE;
 // Speaks `text` (its first 400 characters) in `lang` at `rate`, without waiting for the speech.
 [[nodiscard]] webshell::Answer tts_speak(webshell::InvokeRequest& request);
 
-}  // namespace shell
+}  // namespace windows

@@ -1,4 +1,4 @@
-#include "main/speech.h"
+#include "windows/speech.h"
 
 #include <unicode/utf8.h>
 
@@ -12,7 +12,7 @@
 #include "platform/utf8_text.h"
 #include "webshell/invoke_args.h"
 
-namespace shell {
+namespace windows {
 
 TtsProbe TTS_PROBE;
 
@@ -118,4 +118,4 @@ webshell::Answer tts_speak(webshell::InvokeRequest& request) {
   return nullptr;
 }
 
-}  // namespace shell
+}  // namespace windows

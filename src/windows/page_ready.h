@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-namespace shell {
+namespace windows {
 
 // True once the page's ready signal arrived. Never cleared.
 inline std::atomic<bool> PAGE_READY{false};
 
-}  // namespace shell
+}  // namespace windows

@@ -1,4 +1,4 @@
-#include "main/signin_cli.h"
+#include "signin/signin_cli.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "signin_context.h"
 #include "vault.h"
 
-namespace shell {
+namespace signin {
 
 namespace {
 
@@ -69,4 +69,4 @@ void run_signin_cli(const std::vector<std::string>& args) {
   std::exit(outcome.exit_code);
 }
 
-}  // namespace shell
+}  // namespace signin

@@ -1,4 +1,4 @@
-#include "main/update_commands.h"
+#include "tovani/update_commands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,10 +10,11 @@
 #include "platform/file_append.h"
 #include "platform/process.h"
 #include "tovani/download.h"
+#include "tovani/download_arms.h"
 #include "tovani/text.h"
 #include "webshell/invoke_args.h"
 
-namespace shell {
+namespace tovani {
 
 namespace {
 
@@ -27,15 +28,16 @@ Answer error(std::string text) {
   return platform::unexpected(std::move(text));
 }
 
-platform::Result<std::shared_ptr<tovani::UpdateSlot>> update_slot(const InvokeRequest& request) {
-  auto slot = request.app->state().get<tovani::UpdateSlot>();
-  if (!slot) return platform::unexpected(std::string("download state is not registered"));
-  return slot;
+std::string lower_file_name(const std::filesystem::path& path) {
+  return ascii_lower(path_text(path.filename()));
 }
 
-std::string lower_file_name(const std::filesystem::path& path) {
-  return tovani::ascii_lower(tovani::path_text(path.filename()));
+void report_update_chunk(webshell::App& app, const ChunkProgress& progress) {
+  // The page learns of a failed event from the missing event alone.
+  (void)emit_update_progress(app, UpdateProgress::of(progress.received, progress.total));
 }
+
+constexpr Pipeline kUpdate{&managed_slot<UpdateSlot>, kUpdateFolder, &report_update_chunk};
 
 }  // namespace
 
@@ -87,38 +89,20 @@ void exit_after_update(webshell::AppHandle app) {
 }
 
 Answer velto_update_begin(InvokeRequest& request) {
-  auto filename = webshell::args::string(request, "filename");
-  if (!filename) return error(filename.error());
-  auto total = webshell::args::optional_size(request, "total");
-  if (!total) return error(total.error());
-  auto slot = update_slot(request);
-  if (!slot) return error(slot.error());
-
-  auto path = tovani::begin_download(**slot, tovani::kUpdateFolder, *filename, *total);
-  if (!path) return error(path.error());
-  return *path;
+  return begin_arm(kUpdate, request);
 }
 
 Answer velto_update_chunk(InvokeRequest& request) {
-  auto data = webshell::args::text(request, "data");
-  if (!data) return error(data.error());
-  auto slot = update_slot(request);
-  if (!slot) return error(slot.error());
-
-  auto progress = tovani::append_chunk(**slot, *data);
-  if (!progress) return error(progress.error());
-  // The page learns of a failed event from the missing event alone.
-  (void)emit_update_progress(*request.app, UpdateProgress::of(progress->received, progress->total));
-  return progress->received;
+  return chunk_arm(kUpdate, request);
 }
 
 Answer velto_update_install(InvokeRequest& request) {
-  auto slot = update_slot(request);
+  auto slot = pipeline_slot(kUpdate, request);
   if (!slot) return error(slot.error());
   // The record stays in the slot, so a failed install can be tried again.
-  auto download = tovani::copy_download(**slot);
+  auto download = copy_download(**slot);
   if (!download) return error(download.error());
-  if (auto complete = tovani::check_complete(*download, tovani::CheckTotal::no); !complete) {
+  if (auto complete = check_complete(*download, CheckTotal::no); !complete) {
     return error(complete.error());
   }
   if (download->total != 0 && download->total != download->received) return error("size mismatch");
@@ -132,7 +116,7 @@ Answer velto_update_install(InvokeRequest& request) {
     return error("Failed to start installer: " + started.error().text());
   }
   std::thread(exit_after_update, request.app).detach();
-  return tovani::path_text(download->path);
+  return path_text(download->path);
 }
 
-}  // namespace shell
+}  // namespace tovani

@@ -10,7 +10,7 @@
 #include "webshell/invoke.h"
 #include "webshell/window.h"
 
-namespace shell {
+namespace windows {
 
 // The inner size "size" gives: width or 1280 clamped to 320..7680, height or 800 clamped to
 // 240..4320, fractions kept.
@@ -25,4 +25,4 @@ namespace shell {
 // The command arm: reads `op`, `width` and `height` and acts on the calling window.
 [[nodiscard]] webshell::Answer velto_window_ctl(webshell::InvokeRequest& request);
 
-}  // namespace shell
+}  // namespace windows

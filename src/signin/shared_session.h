@@ -8,7 +8,7 @@
 #include "platform/result.h"
 #include "signin_context.h"
 
-namespace shell {
+namespace signin {
 
 // Why the hand-off fell back to the page's own sign-in.
 enum class HandoffFailure { NoRecord, Refused, Offline, Busy, NoVault };
@@ -26,4 +26,4 @@ enum class HandoffFailure { NoRecord, Refused, Offline, Busy, NoVault };
 [[nodiscard]] platform::Result<std::string, HandoffFailure> start_shared_session(
     const std::string& start_url);
 
-}  // namespace shell
+}  // namespace signin

@@ -14,7 +14,7 @@
 #include "webshell/invoke.h"
 #include "webshell/window.h"
 
-namespace shell {
+namespace windows {
 
 // A game window's label: the first 48 ASCII letters, digits, "-" and "_" of the asked label,
 // or "velto-game" when none is asked for or nothing is left.
@@ -46,4 +46,4 @@ using ExecutableLookup = std::function<platform::Result<std::filesystem::path, p
 // The command arm: a second instance of this program on the address.
 [[nodiscard]] webshell::Answer velto_open_app_window(webshell::InvokeRequest& request);
 
-}  // namespace shell
+}  // namespace windows

@@ -1,9 +1,9 @@
-#include "main/page_gate.h"
+#include "windows/page_gate.h"
 
-#include "main/page_ready.h"
 #include "panel/panel_address.h"
+#include "windows/page_ready.h"
 
-namespace shell {
+namespace windows {
 
 webshell::Answer velto_gate_show(webshell::InvokeRequest& request) {
   if (!panel::is_own_page(request.window))
@@ -23,4 +23,4 @@ webshell::Answer velto_app_ready(webshell::InvokeRequest& request) {
   return nullptr;
 }
 
-}  // namespace shell
+}  // namespace windows

@@ -1,8 +1,8 @@
-#include "main/offline_page.h"
+#include "windows/offline_page.h"
 
 #include <string>
 
-namespace shell {
+namespace windows {
 namespace {
 
 constexpr std::string_view kStyle =
@@ -125,4 +125,4 @@ void install_offline_page(webshell::Window& main, std::string display_name, std:
   });
 }
 
-}  // namespace shell
+}  // namespace windows

@@ -1,4 +1,4 @@
-#include "main/shared_session.h"
+#include "signin/shared_session.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@
 #include "url/session_url.h"
 #include "vault.h"
 
-namespace shell {
+namespace signin {
 namespace {
 
 using shared_signin::net::NetError;
@@ -91,4 +91,4 @@ platform::Result<std::string, HandoffFailure> start_shared_session(const std::st
   return address;
 }
 
-}  // namespace shell
+}  // namespace signin

@@ -12,7 +12,7 @@
 #include "webshell/app.h"
 #include "webshell/invoke.h"
 
-namespace shell {
+namespace tovani {
 
 // The payload of "velto://update-progress".
 struct UpdateProgress {
@@ -56,4 +56,4 @@ void exit_after_update(webshell::AppHandle app);
 // installer's path. Synchronous.
 [[nodiscard]] webshell::Answer velto_update_install(webshell::InvokeRequest& request);
 
-}  // namespace shell
+}  // namespace tovani

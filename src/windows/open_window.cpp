@@ -1,18 +1,18 @@
-#include "main/open_window.h"
+#include "windows/open_window.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "main/bridge.h"
-#include "main/windows.h"
 #include "panel/panel_address.h"
 #include "platform/process.h"
 #include "webshell/app.h"
 #include "webshell/invoke_args.h"
 #include "weburl/url.h"
+#include "windows/bridge.h"
+#include "windows/script_string.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 using panel::AddressRefusal;
@@ -144,4 +144,4 @@ webshell::Answer velto_open_app_window(webshell::InvokeRequest& request) {
   return nullptr;
 }
 
-}  // namespace shell
+}  // namespace windows

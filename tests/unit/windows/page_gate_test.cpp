@@ -1,14 +1,14 @@
-#include "main/page_gate.h"
+#include "windows/page_gate.h"
 
 #include <gtest/gtest.h>
 #include <velto/edition.h>
 
 #include <string>
 
-#include "main/page_ready.h"
 #include "webshell/testing/fake_shell.h"
+#include "windows/page_ready.h"
 
-namespace shell {
+namespace windows {
 namespace {
 
 using webshell::testing::FakeApp;
@@ -95,4 +95,4 @@ TEST_F(GateTest, ReadyRefusesOtherPagesAndLeavesTheFlag) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace windows

@@ -5,7 +5,7 @@
 
 #include "webshell/invoke.h"
 
-namespace shell {
+namespace windows {
 
 // Shows the calling window when it holds the own page.
 [[nodiscard]] webshell::Answer velto_gate_show(webshell::InvokeRequest& request);
@@ -16,4 +16,4 @@ namespace shell {
 // Sets PAGE_READY when the calling window holds the own page.
 [[nodiscard]] webshell::Answer velto_app_ready(webshell::InvokeRequest& request);
 
-}  // namespace shell
+}  // namespace windows
