@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       {"refused, unknown name", "velto_nothing", "main", std::string(velto::edition::kPanelUrl)},
   };
   for (const auto& call : calls) {
-    const auto page = webshell::classify_page(call.url);
+    const auto page = webshell::classify_page(call.url, shell::kAppScheme);
     start = Clock::now();
     for (long i = 0; i < rounds; ++i)
       sink = sink + acl->check(call.command, call.window, call.window, page).has_value();

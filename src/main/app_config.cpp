@@ -125,7 +125,7 @@ void add_pairs(Manifest& manifest, const std::vector<std::string_view>& commands
 webshell::AppConfig app_config() {
   return webshell::AppConfig{std::string(velto::edition::kAppIdentifier),
                              std::string(velto::edition::kProductName), std::string(velto::edition::kVersion),
-                             std::nullopt};
+                             std::nullopt, std::string(kAppScheme)};
 }
 
 std::vector<std::string_view> own_command_names() {

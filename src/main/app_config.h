@@ -14,7 +14,11 @@
 
 namespace shell {
 
-// The application's settings: identifier, product name, version, no publisher.
+// The scheme of the program's own pages.
+inline constexpr std::string_view kAppScheme = "brellix-app";
+
+// The application's settings: identifier, product name, version, no publisher, and the app
+// scheme.
 [[nodiscard]] webshell::AppConfig app_config();
 
 // The names of the program's own commands that the permission configuration grants.

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/utf8_text.h"
-#include "webshell/assets.h"
 #include "webshell/glob.h"
 #include "weburl/url.h"
 #include "weburl/url_pattern.h"
@@ -335,9 +334,11 @@ bool entry_matches(const Compiled::Entry& entry, std::string_view window_label,
 
 }  // namespace
 
-CallerPage classify_page(std::string_view frame_url) {
+CallerPage classify_page(std::string_view frame_url, std::string_view app_scheme) {
   const auto colon = frame_url.find(':');
-  const bool local = colon != std::string_view::npos && ascii_iequal(frame_url.substr(0, colon), kAppScheme);
+  // Without an app scheme no page is local.
+  const bool local = !app_scheme.empty() && colon != std::string_view::npos &&
+                     ascii_iequal(frame_url.substr(0, colon), app_scheme);
   return CallerPage{local, std::string(frame_url)};
 }
 

@@ -83,8 +83,9 @@ struct AclData {
   std::vector<Capability> capabilities;
 };
 
-// The classification of a calling page: local when the address is on the app scheme.
-[[nodiscard]] CallerPage classify_page(std::string_view frame_url);
+// The classification of a calling page: local when the address is on the app scheme (compared
+// without regard to case).
+[[nodiscard]] CallerPage classify_page(std::string_view frame_url, std::string_view app_scheme);
 
 // The refusal text of the check.
 [[nodiscard]] std::string not_allowed_text(std::string_view command);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The embedded assets: files compiled into the program as Brotli streams and decoded when a
-// webview asks for them, served on the app scheme ("brellix-app://localhost/splash.html").
+// webview asks for them, served on the application's app scheme ("<scheme>://localhost/splash.html").
 
 #include <cstdint>
 #include <map>
@@ -13,11 +13,6 @@
 #include "platform/result.h"
 
 namespace webshell {
-
-// The scheme of the local pages.
-inline constexpr std::string_view kAppScheme = "brellix-app";
-// The origin of the local pages.
-inline constexpr std::string_view kAppOrigin = "brellix-app://localhost";
 
 struct EmbeddedAsset {
   std::string_view key;  // "/splash.html"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webshell/assets.h"
@@ -20,7 +21,17 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::optional<std::string> publisher;
+  // The URI scheme of the local pages, which serves the embedded assets ("myapp" gives
+  // "myapp://localhost/index.html"). A page is local exactly when its address is on it.
+  std::string app_scheme;
 };
+
+// The address of a local page: the app scheme's one origin and the path ("index.html").
+[[nodiscard]] inline std::string app_page_address(const AppConfig& config, std::string_view path) {
+  std::string address = config.app_scheme;
+  address.append("://localhost/").append(path);
+  return address;
+}
 
 struct Icon {
   std::uint32_t width = 0;

@@ -95,12 +95,4 @@ platform::Result<std::optional<nlohmann::json>> optional_value(const InvokeReque
   return std::optional<nlohmann::json>(**value);
 }
 
-platform::Result<float> speech_rate(const InvokeRequest& request, std::string_view key) {
-  auto value = lookup(request, key);
-  if (!value) return platform::unexpected(value.error());
-  if (absent(*value)) return 1.0F;
-  if (!(*value)->is_number()) return argument_error(request, key, "expected a number or null");
-  return static_cast<float>((*value)->get<double>());
-}
-
 }  // namespace webshell::args

@@ -45,7 +45,4 @@ namespace webshell::args {
 [[nodiscard]] platform::Result<std::optional<nlohmann::json>> optional_value(const InvokeRequest& request,
                                                                              std::string_view key);
 
-// A speech rate: absent or null reads as 1.0.
-[[nodiscard]] platform::Result<float> speech_rate(const InvokeRequest& request, std::string_view key);
-
 }  // namespace webshell::args

@@ -43,8 +43,8 @@ void Router::route(const AppHandle& app, std::string command, Payload payload, C
       request.responder.reject(not_allowed_text(request.command));
       return;
     }
-    auto entries =
-        acl->check(request.command, window_label, caller.webview_label, classify_page(caller.frame_url));
+    auto entries = acl->check(request.command, window_label, caller.webview_label,
+                              classify_page(caller.frame_url, app->context().config.app_scheme));
     if (!entries) {
       request.responder.reject(entries.error());
       return;

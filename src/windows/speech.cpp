@@ -48,6 +48,12 @@ std::int32_t saturate_to_int32(float value) {
 
 }  // namespace
 
+platform::Result<float> speech_rate(const webshell::InvokeRequest& request) {
+  auto rate = webshell::args::optional_number(request, "rate");
+  if (!rate) return platform::unexpected(rate.error());
+  return static_cast<float>(rate->value_or(1.0));
+}
+
 int speech_rate_percent(float rate) {
   // NaN passes std::clamp unchanged and becomes 0 below.
   const float clamped = std::isnan(rate) ? rate : std::clamp(rate, 0.1F, 2.0F);
@@ -93,7 +99,7 @@ webshell::Answer tts_speak(webshell::InvokeRequest& request) {
   if (!text) return platform::unexpected(text.error());
   auto lang = webshell::args::optional_string(request, "lang");
   if (!lang) return platform::unexpected(lang.error());
-  auto rate = webshell::args::speech_rate(request, "rate");
+  auto rate = speech_rate(request);
   if (!rate) return platform::unexpected(rate.error());
 
   if (!backend_found()) return platform::unexpected(std::string("no tts backend"));

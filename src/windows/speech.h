@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "webshell/invoke.h"
 
 namespace windows {
@@ -18,6 +19,9 @@ struct TtsProbe {
   bool available = false;
 };
 extern TtsProbe TTS_PROBE;
+
+// The `rate` argument of a speech call: a number, or 1.0 when absent or null.
+[[nodiscard]] platform::Result<float> speech_rate(const webshell::InvokeRequest& request);
 
 // The speech rate in percent that the speech program takes for a rate factor: clamped to
 // 0.1..2.0, then (rate - 1) * 100 rounded half away from zero; -90..100.

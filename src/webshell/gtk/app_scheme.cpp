@@ -66,7 +66,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_app_scheme(WebKitWebContext* web_context, std::shared_ptr<const Context> context) {
-  const std::string scheme(kAppScheme);
+  const std::string scheme = context->config.app_scheme;
   webkit_web_context_register_uri_scheme(
       web_context, scheme.c_str(), serve, new std::shared_ptr<const Context>(std::move(context)),
       [](gpointer data) { delete static_cast<std::shared_ptr<const Context>*>(data); });

@@ -25,6 +25,8 @@ Builder& Builder::setup(SetupHook hook) {
 
 platform::Result<int> Builder::run(std::shared_ptr<const Context> context) {
   if (!context) return platform::unexpected(std::string("no application context"));
+  // The local pages, the embedded assets and the permission check's "local" all hang on it.
+  if (context->config.app_scheme.empty()) return platform::unexpected(std::string("no app scheme"));
   // The program name is the windows' class, which desktops group windows and taskbar entries by.
   if (!context->config.identifier.empty()) g_set_prgname(context->config.identifier.c_str());
   const std::string& name = context->config.product_name;

@@ -5,28 +5,28 @@ namespace {
 
 // The two worlds share only the DOM, so a call crosses as a DOM event on the document: a
 // message event whose data is the call's JSON text and whose last event id is the call's id.
-// A long string argument (a download's chunk) goes just before it in a "brellix-ipc:apart"
+// A long string argument (a download's chunk) goes just before it in a "webshell-ipc:apart"
 // event of the same id, and on to the host as the message's third item, so that the page's own
 // string is sent rather than a new copy of it inside the call's text.
-// The answer comes back the same way, as "brellix-ipc:resolve" with the result's JSON text or
-// "brellix-ipc:reject" with the error text. Strings cross between worlds as they are, and the id
+// The answer comes back the same way, as "webshell-ipc:resolve" with the result's JSON text or
+// "webshell-ipc:reject" with the error text. Strings cross between worlds as they are, and the id
 // rides in a field of its own, so a call of megabytes is never joined, searched or cut up. The
 // isolated world adds the address of its own document, which page scripts cannot change. Call
 // ids are random per call, so a page cannot answer another frame's or another call's promise by
 // guessing.
 constexpr std::string_view kIpcWorldScript = R"js((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brellixIpc;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webshellIpc;
   if (!handler) return;
   const reply = (type, id, text) => {
     document.dispatchEvent(new MessageEvent(type, { data: text, lastEventId: id }));
   };
   let apart;
-  document.addEventListener("brellix-ipc:apart", (event) => {
+  document.addEventListener("webshell-ipc:apart", (event) => {
     apart = event instanceof MessageEvent && typeof event.data === "string" && event.lastEventId !== ""
       ? { id: event.lastEventId, text: event.data }
       : undefined;
   });
-  document.addEventListener("brellix-ipc:call", (event) => {
+  document.addEventListener("webshell-ipc:call", (event) => {
     const taken = apart;
     apart = undefined;
     if (!(event instanceof MessageEvent)) return;
@@ -36,13 +36,13 @@ constexpr std::string_view kIpcWorldScript = R"js((() => {
     const message = [call, String(location.href)];
     if (taken && taken.id === id) message.push(taken.text);
     handler.postMessage(message).then(
-      (json) => reply("brellix-ipc:resolve", id, json),
-      (error) => reply("brellix-ipc:reject", id, error && typeof error.message === "string" ? error.message : String(error)));
+      (json) => reply("webshell-ipc:resolve", id, json),
+      (error) => reply("webshell-ipc:reject", id, error && typeof error.message === "string" ? error.message : String(error)));
   });
   // The two worlds' scripts start in no fixed order: tell the page world we listen now, and
   // again whenever it asks.
-  const announce = () => document.dispatchEvent(new CustomEvent("brellix-ipc:ready"));
-  document.addEventListener("brellix-ipc:hello", announce);
+  const announce = () => document.dispatchEvent(new CustomEvent("webshell-ipc:ready"));
+  document.addEventListener("webshell-ipc:hello", announce);
   announce();
 })();
 )js";
@@ -99,10 +99,10 @@ constexpr std::string_view kPageApiScript = R"js((() => {
   };
 
   const send = (id, { call, apart }) => {
-    if (apart !== undefined) document.dispatchEvent(new MessageEvent("brellix-ipc:apart", { data: apart, lastEventId: id }));
-    document.dispatchEvent(new MessageEvent("brellix-ipc:call", { data: call, lastEventId: id }));
+    if (apart !== undefined) document.dispatchEvent(new MessageEvent("webshell-ipc:apart", { data: apart, lastEventId: id }));
+    document.dispatchEvent(new MessageEvent("webshell-ipc:call", { data: call, lastEventId: id }));
   };
-  document.addEventListener("brellix-ipc:ready", () => {
+  document.addEventListener("webshell-ipc:ready", () => {
     if (channelReady) return;
     channelReady = true;
     for (const [id, text] of queued.splice(0)) send(id, text);
@@ -126,8 +126,8 @@ constexpr std::string_view kPageApiScript = R"js((() => {
     }
     call.resolve(value);
   };
-  document.addEventListener("brellix-ipc:resolve", (event) => settle(event, true));
-  document.addEventListener("brellix-ipc:reject", (event) => settle(event, false));
+  document.addEventListener("webshell-ipc:resolve", (event) => settle(event, true));
+  document.addEventListener("webshell-ipc:reject", (event) => settle(event, false));
 
   const invoke = (cmd, args) => new Promise((resolve, reject) => {
     let text;
@@ -188,7 +188,7 @@ constexpr std::string_view kPageApiScript = R"js((() => {
   };
   define("__VELTO_SHELL_IPC__", { invoke, callback, uncallback, runCallback });
   define("__VELTO_SHELL__", { core: Object.freeze({ invoke }), event: Object.freeze({ listen, emit }) });
-  document.dispatchEvent(new CustomEvent("brellix-ipc:hello"));
+  document.dispatchEvent(new CustomEvent("webshell-ipc:hello"));
 })();
 )js";
 

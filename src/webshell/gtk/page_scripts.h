@@ -8,9 +8,9 @@
 namespace webshell::gtk {
 
 // The isolated script world that alone can reach the host's message handler.
-inline constexpr const char* kIpcWorld = "brellix-ipc";
+inline constexpr const char* kIpcWorld = "webshell-ipc";
 // The name of the host's message handler in that world.
-inline constexpr const char* kIpcHandler = "brellixIpc";
+inline constexpr const char* kIpcHandler = "webshellIpc";
 
 [[nodiscard]] std::string_view ipc_world_script();
 [[nodiscard]] std::string_view page_api_script();

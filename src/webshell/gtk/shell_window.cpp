@@ -74,9 +74,9 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
   webkit_user_script_unref(script);
 }
 
-std::string page_address(const WindowUrl& url) {
+std::string page_address(const AppConfig& config, const WindowUrl& url) {
   if (const auto* external = std::get_if<ExternalUrl>(&url)) return external->href;
-  return std::string(kAppOrigin) + "/" + std::get<AppPage>(url).path;
+  return app_page_address(config, std::get<AppPage>(url).path);
 }
 
 // The reply of one page call, kept until the answer comes. Released only on the event-loop
@@ -319,7 +319,7 @@ Status ShellWindow::build(GtkApp& app) {
   connect_signals();
   if (options_.webview_focus) gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
 
-  webkit_web_view_load_uri(view_.get(), page_address(options_.url).c_str());
+  webkit_web_view_load_uri(view_.get(), page_address(app.context().config, options_.url).c_str());
   if (options_.visible) gtk_widget_show(window_.get());
   return {};
 }

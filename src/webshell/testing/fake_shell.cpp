@@ -220,7 +220,7 @@ Result<std::shared_ptr<Window>> FakeApp::build_window(WindowOptions options) {
   if (auto* external = std::get_if<ExternalUrl>(&options.url))
     url = external->href;
   else
-    url = std::string(kAppOrigin) + "/" + std::get<AppPage>(options.url).path;
+    url = app_page_address(context_.config, std::get<AppPage>(options.url).path);
   auto window = std::make_shared<FakeWindow>(options.label, url);
   built_.push_back(options);
   windows_.emplace(options.label, window);

@@ -61,6 +61,7 @@ std::shared_ptr<Context> context_with(const Pages& pages) {
   auto context = std::make_shared<Context>();
   context->config.identifier = "io.velto.desktop.buildertest";
   context->config.product_name = "Builder test";
+  context->config.app_scheme = "shelltest";
   context->assets = AssetStore(pages.assets);
   context->acl = grants();
   return context;
@@ -167,6 +168,22 @@ TEST(BuilderTest, SetupErrorEndsTheRunAsThatError) {
   EXPECT_TRUE(kept->windows().empty());
 }
 
+TEST(BuilderTest, ContextWithoutAnAppSchemeIsRefusedBeforeTheLoop) {
+  Pages pages{{"/index.html", "<!doctype html>"}};
+  auto context = context_with(pages);
+  context->config.app_scheme.clear();
+  bool set_up = false;
+  auto code = Builder()
+                  .setup([&](AppHandle) -> Status {
+                    set_up = true;
+                    return {};
+                  })
+                  .run(context);
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.error(), "no app scheme");
+  EXPECT_FALSE(set_up);
+}
+
 TEST(BuilderTest, EmitReachesTheListeningPage) {
   Pages pages{{"/index.html", R"html(<!doctype html><script>
     const shell = window.__VELTO_SHELL__;
@@ -201,15 +218,15 @@ TEST(BuilderTest, DeeplyNestedCallIsRefusedAndTheNextCallIsAnswered) {
     const invoke = window.__VELTO_SHELL__.core.invoke;
     const deepCall = () => new Promise((resolve) => {
       const id = "deep-call";
-      document.addEventListener("brellix-ipc:resolve", (event) => {
+      document.addEventListener("webshell-ipc:resolve", (event) => {
         if (event.lastEventId === id) resolve("1" + event.data);
       });
-      document.addEventListener("brellix-ipc:reject", (event) => {
+      document.addEventListener("webshell-ipc:reject", (event) => {
         if (event.lastEventId === id) resolve("0" + event.data);
       });
       const payload = "[".repeat(100000) + "]".repeat(100000);
       const call = '{"cmd":"plugin:event|emit","args":{"event":"velto://deep","payload":' + payload + "}}";
-      document.dispatchEvent(new MessageEvent("brellix-ipc:call", { data: call, lastEventId: id }));
+      document.dispatchEvent(new MessageEvent("webshell-ipc:call", { data: call, lastEventId: id }));
     });
     const shell = window.__VELTO_SHELL__;
     shell.event.listen("velto://deep", () => {}).then(deepCall).then((outcome) => invoke("ping", {}).then(

@@ -111,6 +111,7 @@ void EngineTest::SetUpTestSuite() {
 void EngineTest::SetUp() {
   context_->config.identifier = "io.velto.desktop.test";
   context_->config.product_name = "Engine test";
+  context_->config.app_scheme = "shelltest";
   // A 16x16 icon of one colour.
   context_->window_icon.width = 16;
   context_->window_icon.height = 16;

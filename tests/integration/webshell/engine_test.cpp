@@ -358,7 +358,7 @@ TEST_F(EngineTest, CallerIsTheCallingWindowAndFrame) {
     ASSERT_TRUE(call);
     EXPECT_EQ(call->webview_label, "velto-battle-1");
     EXPECT_EQ(call->window, *built);
-    EXPECT_EQ(call->frame_url, "brellix-app://localhost/blank.html");
+    EXPECT_EQ(call->frame_url, "shelltest://localhost/blank.html");
   });
 }
 
@@ -368,7 +368,7 @@ TEST_F(EngineTest, PageScriptsCannotForgeTheFrameAddress) {
     try { Object.defineProperty(window, "location", { get: () => ({ href: "https://forged.example/" }) }); } catch (e) {}
     try { Object.defineProperty(Location.prototype, "href", { get: () => "https://forged.example/" }); } catch (e) {}
     try { String.prototype.toString = () => "https://forged.example/"; } catch (e) {}
-    const direct = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.brellixIpc;
+    const direct = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webshellIpc;
     report({ from: "forger", reaches_handler: !!direct });
   )js";
   serve({{"/forger.html", page(script)}});
@@ -376,7 +376,7 @@ TEST_F(EngineTest, PageScriptsCannotForgeTheFrameAddress) {
     ASSERT_TRUE(app_->build_window({.label = "main", .url = AppPage{"forger.html"}}));
     auto call = host_->wait_for_report("from", "forger");
     ASSERT_TRUE(call);
-    EXPECT_EQ(call->frame_url, "brellix-app://localhost/forger.html");
+    EXPECT_EQ(call->frame_url, "shelltest://localhost/forger.html");
     // The host's handler lives in the isolated world only.
     EXPECT_EQ(call->json().at("reaches_handler"), false);
   });
@@ -451,7 +451,7 @@ TEST_F(EngineTest, AppSchemeServesDecodedAssetsWithTheirTypes) {
     EXPECT_EQ(fetched[0].at("bytes"), nlohmann::json(expected_bytes));
     EXPECT_EQ(fetched[1].at("status"), 404);
     // The page itself came decoded, as HTML.
-    EXPECT_EQ(call->frame_url, "brellix-app://localhost/index.html");
+    EXPECT_EQ(call->frame_url, "shelltest://localhost/index.html");
   });
 }
 
@@ -469,7 +469,7 @@ TEST_F(EngineTest, OperationsFromAnotherThreadTakeEffectInOrder) {
     ASSERT_TRUE(built);
     auto& window = **built;
     ASSERT_TRUE(host_->wait_for_report("at", "one"));
-    EXPECT_EQ(window.url(), "brellix-app://localhost/one.html");
+    EXPECT_EQ(window.url(), "shelltest://localhost/one.html");
 
     ASSERT_TRUE(window.set_inner_size({700, 500}));
     ASSERT_TRUE(wait_on_loop([&] {
@@ -490,12 +490,12 @@ TEST_F(EngineTest, OperationsFromAnotherThreadTakeEffectInOrder) {
     ASSERT_TRUE(window.set_decorations(Switch::off));
     EXPECT_FALSE(window.state()->decorated);
 
-    ASSERT_TRUE(window.navigate("brellix-app://localhost/two.html"));
+    ASSERT_TRUE(window.navigate("shelltest://localhost/two.html"));
     ASSERT_TRUE(host_->wait_for_report("at", "two"));
-    EXPECT_EQ(window.url(), "brellix-app://localhost/two.html");
+    EXPECT_EQ(window.url(), "shelltest://localhost/two.html");
 
     ASSERT_TRUE(window.load_html("<script>" + std::string(kReport) + "report({ at: 'html' });</script>",
-                                 "brellix-app://localhost/offline"));
+                                 "shelltest://localhost/offline"));
     ASSERT_TRUE(host_->wait_for_report("at", "html"));
     ASSERT_TRUE(window.run_in_main_frame("report({ at: 'script' });"));
     ASSERT_TRUE(host_->wait_for_report("at", "script"));
@@ -572,7 +572,7 @@ TEST_F(EngineTest, OperationsOnAClosedWindowFail) {
     EXPECT_EQ(window->show().error(), closed);
     EXPECT_EQ(window->state().error(), closed);
     EXPECT_EQ(window->url().error(), closed);
-    EXPECT_EQ(window->navigate("brellix-app://localhost/blank.html").error(), closed);
+    EXPECT_EQ(window->navigate("shelltest://localhost/blank.html").error(), closed);
     EXPECT_EQ(window->close().error(), closed);
   });
 }
@@ -587,10 +587,10 @@ TEST_F(EngineTest, ClearBrowsingDataEmptiesStorage) {
     auto built = app_->build_window({.label = "main", .url = AppPage{"store.html"}});
     ASSERT_TRUE(built);
     ASSERT_TRUE(host_->wait_for_report("before", nullptr));
-    ASSERT_TRUE((*built)->navigate("brellix-app://localhost/store.html?again"));
+    ASSERT_TRUE((*built)->navigate("shelltest://localhost/store.html?again"));
     ASSERT_TRUE(host_->wait_for_report("before", "yes"));
     ASSERT_TRUE((*built)->clear_browsing_data());
-    ASSERT_TRUE((*built)->navigate("brellix-app://localhost/store.html?cleared"));
+    ASSERT_TRUE((*built)->navigate("shelltest://localhost/store.html?cleared"));
     // After clearing, the stored item is gone again: a second report of an empty store.
     EXPECT_TRUE(host_->wait_for_count(
         [](const ReceivedCall& call) {
@@ -663,7 +663,7 @@ TEST_P(FileNavigationTest, FileAddressesLoadOnlyWithTheDropHandler) {
       EXPECT_TRUE(host_->wait_for_report("loaded", "file"));
       EXPECT_EQ((*built)->url(), "file://" + file);
     } else {
-      EXPECT_EQ((*built)->url(), "brellix-app://localhost/blank.html");
+      EXPECT_EQ((*built)->url(), "shelltest://localhost/blank.html");
       for (const auto& call : host_->calls()) EXPECT_NE(call.json().value("loaded", ""), "file");
     }
   });

@@ -142,7 +142,7 @@ TEST_F(HttpsTest, CrossOriginFrameCallsCarryTheFramesAddress) {
     auto frame = host_->wait_for_report("from", "frame");
     ASSERT_TRUE(parent);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(parent->frame_url, "brellix-app://localhost/parent.html");
+    EXPECT_EQ(parent->frame_url, "shelltest://localhost/parent.html");
     EXPECT_EQ(frame->frame_url, frame_url);
     // Both calls come from the one webview of the window.
     EXPECT_EQ(frame->webview_label, "main");
@@ -197,7 +197,7 @@ TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
-    ASSERT_TRUE(settled(*built, "brellix-app://localhost/blank.html"));
+    ASSERT_TRUE(settled(*built, "shelltest://localhost/blank.html"));
     FailureLog log(*built);
     auto& mutex = log.mutex;
     auto& failures = log.failures;
@@ -275,7 +275,7 @@ TEST_F(HttpsTest, ErrorAnswersOfTheMainFrameFailItsNavigation) {
   run([&] {
     auto built = app_->build_window({.label = "main", .url = AppPage{"blank.html"}});
     ASSERT_TRUE(built);
-    ASSERT_TRUE(settled(*built, "brellix-app://localhost/blank.html"));
+    ASSERT_TRUE(settled(*built, "shelltest://localhost/blank.html"));
     FailureLog log(*built);
     auto& mutex = log.mutex;
     auto& failures = log.failures;

@@ -19,6 +19,11 @@ const std::string kDomain(velto::edition::kPlatformDomain);
 const std::string kWebOrigin(velto::edition::kWebOrigin);
 const std::string kOtherOrigin(velto::edition::kOtherAppOrigin);
 
+// The calling page as the program's router classifies it, on the program's own scheme.
+CallerPage page_at(std::string_view url) {
+  return webshell::classify_page(url, kAppScheme);
+}
+
 const std::vector<std::pair<std::string, std::vector<std::string>>> kFrameworkGrants = {
     {"app",
      {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
@@ -134,6 +139,8 @@ TEST(AppConfigTest, Settings) {
   EXPECT_EQ(config.product_name, "Velto-typing");
   EXPECT_EQ(config.version, "2.5.0");
   EXPECT_FALSE(config.publisher);
+  // Stored pages and the permission table's local entries hang on this name.
+  EXPECT_EQ(config.app_scheme, "brellix-app");
 }
 
 struct CheckCase {
@@ -199,7 +206,7 @@ class CheckTest : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckTest, Decides) {
   const auto& c = GetParam();
-  auto result = acl().check(c.command, c.window, c.window, webshell::classify_page(c.url));
+  auto result = acl().check(c.command, c.window, c.window, page_at(c.url));
   if (c.allowed) {
     ASSERT_TRUE(result) << result.error();
     EXPECT_FALSE(result->empty());
@@ -213,15 +220,14 @@ INSTANTIATE_TEST_SUITE_P(Calls, CheckTest, testing::ValuesIn(check_cases()),
                          [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 TEST(CheckTableDecisionTest, KeepsEveryMatchingEntryInOrder) {
-  const auto panel = acl().check("velto_app_ready", "main", "main",
-                                 webshell::classify_page(std::string(velto::edition::kPanelUrl)));
+  const auto panel =
+      acl().check("velto_app_ready", "main", "main", page_at(std::string(velto::edition::kPanelUrl)));
   ASSERT_TRUE(panel);
   ASSERT_EQ(panel->size(), 2U);
   EXPECT_EQ((*panel)[0].origin.url_pattern, kWebOrigin);
   EXPECT_EQ((*panel)[1].origin.url_pattern, "https://*." + kDomain);
 
-  const auto local =
-      acl().check("velto_app_ready", "main", "main", webshell::classify_page("brellix-app://localhost/"));
+  const auto local = acl().check("velto_app_ready", "main", "main", page_at("brellix-app://localhost/"));
   ASSERT_TRUE(local);
   ASSERT_EQ(local->size(), 1U);
   EXPECT_EQ((*local)[0].origin.kind, OriginRule::Kind::local);
@@ -230,13 +236,10 @@ TEST(CheckTableDecisionTest, KeepsEveryMatchingEntryInOrder) {
 TEST(CheckTableDecisionTest, SameDecisionForEveryGrantedCommand) {
   const std::string panel(velto::edition::kPanelUrl);
   for (const auto& [name, entries] : acl().allowed()) {
-    EXPECT_TRUE(acl().check(name, "main", "main", webshell::classify_page(panel))) << name;
-    EXPECT_TRUE(
-        acl().check(name, "private-1", "private-1", webshell::classify_page("brellix-app://localhost/")))
-        << name;
-    EXPECT_FALSE(acl().check(name, "velto-game", "velto-game", webshell::classify_page(panel))) << name;
-    EXPECT_FALSE(acl().check(name, "main", "main", webshell::classify_page("https://foreign.localhost/")))
-        << name;
+    EXPECT_TRUE(acl().check(name, "main", "main", page_at(panel))) << name;
+    EXPECT_TRUE(acl().check(name, "private-1", "private-1", page_at("brellix-app://localhost/"))) << name;
+    EXPECT_FALSE(acl().check(name, "velto-game", "velto-game", page_at(panel))) << name;
+    EXPECT_FALSE(acl().check(name, "main", "main", page_at("https://foreign.localhost/"))) << name;
   }
 }
 

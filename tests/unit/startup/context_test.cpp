@@ -39,6 +39,7 @@ TEST_F(ContextTest, CarriesTheEditionsSettings) {
   EXPECT_EQ(context->config.product_name, "Velto-typing");
   EXPECT_EQ(context->config.version, "2.5.0");
   EXPECT_FALSE(context->config.publisher);
+  EXPECT_EQ(context->config.app_scheme, "brellix-app");
 }
 
 TEST_F(ContextTest, PagesDecodeToTheirSources) {

@@ -7,16 +7,7 @@
 namespace webshell {
 namespace {
 
-enum class Reader {
-  string,
-  text,
-  optional_string,
-  optional_number,
-  optional_size,
-  size,
-  speech_rate,
-  optional_value
-};
+enum class Reader { string, text, optional_string, optional_number, optional_size, size, optional_value };
 
 struct ArgCase {
   const char* name;
@@ -65,8 +56,6 @@ std::string read(const ArgCase& c) {
       return describe(args::optional_size(request, c.key));
     case Reader::size:
       return describe(args::size(request, c.key));
-    case Reader::speech_rate:
-      return describe(args::speech_rate(request, c.key));
     case Reader::optional_value:
       return describe(args::optional_value(request, c.key));
   }
@@ -141,15 +130,6 @@ const ArgCase kArgCases[] = {
     {"required_size_absent", Reader::size, "{}", "eventId", ARG_ERROR("eventId", "missing required key")},
     {"required_size_null", Reader::size, R"({"eventId":null})", "eventId",
      ARG_ERROR("eventId", "expected a non-negative integer")},
-    // Speech rates.
-    {"rate_absent", Reader::speech_rate, R"({"text":"hi"})", "rate", "value:1.0"},
-    {"rate_null", Reader::speech_rate, R"({"rate":null})", "rate", "value:1.0"},
-    {"rate_unsigned", Reader::speech_rate, R"({"rate":2})", "rate", "value:2.0"},
-    {"rate_signed", Reader::speech_rate, R"({"rate":-2})", "rate", "value:-2.0"},
-    {"rate_float", Reader::speech_rate, R"({"rate":0.5})", "rate", "value:0.5"},
-    {"rate_string", Reader::speech_rate, R"({"rate":"fast"})", "rate",
-     ARG_ERROR("rate", "expected a number or null")},
-    {"rate_raw", Reader::speech_rate, nullptr, "rate", RAW_ERROR("rate")},
     // Any value.
     {"value_object", Reader::optional_value, R"({"payload":{"a":[1]}})", "payload", R"(value:{"a":[1]})"},
     {"value_null", Reader::optional_value, R"({"payload":null})", "payload", "none"},

@@ -61,6 +61,7 @@ class RouterTest : public ::testing::Test {
   explicit RouterTest(std::shared_ptr<const AccessControl> acl = fixture_acl()) {
     Context context;
     context.acl = std::move(acl);
+    context.config.app_scheme = "shelltest";
     app = std::make_shared<FakeApp>(std::move(context));
     main = app->add_window("main", "https://app.example.test/");
   }
@@ -100,9 +101,14 @@ TEST_F(RouterTest, GrantedCallReachesTheHandlerWithTheMatchedEntry) {
 }
 
 TEST_F(RouterTest, LocalPageMatchesTheLocalEntryOnly) {
-  EXPECT_EQ(route("ping", "brellix-app://localhost/splash.html"), R"("pong")");
+  EXPECT_EQ(route("ping", "shelltest://localhost/splash.html"), R"("pong")");
   ASSERT_EQ(last_entries.size(), 1U);
   EXPECT_EQ(last_entries[0].origin.kind, OriginRule::Kind::local);
+}
+
+TEST_F(RouterTest, OnlyTheApplicationsOwnSchemeIsLocal) {
+  EXPECT_EQ(route("ping", "othertest://localhost/splash.html"), "error:Command ping not allowed by ACL");
+  EXPECT_EQ(handled, 0);
 }
 
 TEST_F(RouterTest, RefusedCallsNeverReachTheHandler) {
@@ -192,12 +198,12 @@ TEST_F(DeniedRouterTest, DenialWinsOverGrant) {
 
 TEST(RouterWithoutAclTest, RefusesEverything) {
   auto app = std::make_shared<FakeApp>();
-  auto window = app->add_window("main", "brellix-app://localhost/index.html");
+  auto window = app->add_window("main", "shelltest://localhost/index.html");
   bool called = false;
   Router router([&called](InvokeRequest&) { return called = true; });
   std::promise<Answer> answer;
   auto future = answer.get_future();
-  router.route(app, "ping", json::object(), Caller{window, "main", "brellix-app://localhost/index.html"},
+  router.route(app, "ping", json::object(), Caller{window, "main", "shelltest://localhost/index.html"},
                Responder([&answer](Answer value) { answer.set_value(std::move(value)); }));
   EXPECT_EQ(future.get().error(), "Command ping not allowed by ACL");
   EXPECT_FALSE(called);
@@ -251,14 +257,30 @@ TEST(AccessControlResolveTest, NestedSetsExpand) {
   EXPECT_TRUE(resolved->allowed().contains("plugin:event|emit"));
 }
 
-TEST(ClassifyPageTest, LocalOnlyOnTheAppScheme) {
-  EXPECT_TRUE(classify_page("brellix-app://localhost/splash.html").local);
-  EXPECT_TRUE(classify_page("BRELLIX-APP://localhost/").local);
-  EXPECT_FALSE(classify_page("brellix-apps://localhost/").local);
-  EXPECT_FALSE(classify_page("https://brellix-app/").local);
-  EXPECT_FALSE(classify_page("about:blank").local);
-  EXPECT_FALSE(classify_page("").local);
-  EXPECT_EQ(classify_page("https://a.example.test/x").url, "https://a.example.test/x");
+TEST(ClassifyPageTest, LocalOnlyOnTheGivenAppScheme) {
+  struct Case {
+    const char* url;
+    const char* scheme;
+    bool local;
+  };
+  const Case cases[] = {
+      {"shelltest://localhost/splash.html", "shelltest", true},
+      {"SHELLTEST://localhost/", "shelltest", true},
+      {"shelltest://localhost/", "ShellTest", true},
+      {"shelltests://localhost/", "shelltest", false},
+      {"shell://localhost/", "shelltest", false},
+      {"https://shelltest/", "shelltest", false},
+      {"othertest://localhost/", "shelltest", false},
+      {"othertest://localhost/", "othertest", true},
+      {"about:blank", "shelltest", false},
+      {"", "shelltest", false},
+      // Without a scheme of its own an application has no local pages, not even ":x".
+      {"://localhost/", "", false},
+      {":", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(classify_page(c.url, c.scheme).local, c.local) << c.url << " on " << c.scheme;
+  EXPECT_EQ(classify_page("https://a.example.test/x", "shelltest").url, "https://a.example.test/x");
 }
 
 }  // namespace

@@ -47,6 +47,33 @@ TEST_P(SpeechRateTest, GivesThePercentThatTheSpeechProgramTakes) {
 INSTANTIATE_TEST_SUITE_P(Rates, SpeechRateTest, testing::ValuesIn(kRateCases),
                          [](const auto& info) { return info.param.name; });
 
+TEST(SpeechRateArgumentTest, ReadsANumberOrOne) {
+  struct Case {
+    const char* arguments;  // JSON text; nullptr for a raw byte body
+    platform::Result<float> rate;
+  };
+  const std::string prefix = "invalid args `rate` for command `tts_speak`: ";
+  const Case cases[] = {
+      {R"({"text":"hi"})", 1.0F},
+      {R"({"rate":null})", 1.0F},
+      {R"({"rate":2})", 2.0F},
+      {R"({"rate":-2})", -2.0F},
+      {R"({"rate":0.5})", 0.5F},
+      {"[1.5]", 1.0F},  // not an object: no keys
+      {R"({"rate":"fast"})", platform::unexpected(prefix + "expected a number or null")},
+      {nullptr, platform::unexpected(prefix + "expected a JSON object of arguments, got raw bytes")},
+  };
+  for (const auto& c : cases) {
+    webshell::InvokeRequest request;
+    request.command = "tts_speak";
+    if (c.arguments == nullptr)
+      request.payload = webshell::RawBytes{1, 2};
+    else
+      request.payload = json::parse(c.arguments);
+    EXPECT_EQ(speech_rate(request), c.rate) << (c.arguments ? c.arguments : "raw");
+  }
+}
+
 TEST(SpeechTextTest, PrimaryLanguageAndCharacterCuts) {
   EXPECT_EQ(primary_language("fa-IR"), "fa");
   EXPECT_EQ(primary_language("en_US"), "en");
