@@ -11,6 +11,7 @@
 #include "signin/signin_watch.h"
 #include "tovani/download.h"
 #include "windows/offline_page.h"
+#include "windows/window_state.h"
 
 namespace shell {
 namespace {
@@ -24,8 +25,12 @@ bool begins_with_http(const std::string& address) {
 platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
   app->state().manage(std::make_shared<tovani::UpdateSlot>());
   app->state().manage(std::make_shared<tovani::TovaniSlot>());
+  windows::manage_window_state(app->state());
+  signin::manage_signin_state(app->state());
+  auto seen_sign_out = app->state().get<signin::SeenSignOut>();
 
-  std::string main_address = signin::start_shared_session(info.start_url).value_or(info.start_url);
+  std::string main_address =
+      signin::start_shared_session(info.start_url, *seen_sign_out).value_or(info.start_url);
   webshell::WindowUrl main_url = webshell::AppPage{"index.html"};
   if (begins_with_http(main_address)) {
     // The engine gets the parsed URL, not the text: an accepted start address may carry spaces.
@@ -43,7 +48,8 @@ platform::Status setup_app(webshell::AppHandle app, StartupInfo info) {
   if (begins_with_http(info.start_url))
     windows::install_offline_page(**main, app_display_name(), info.start_url);
 
-  if (auto watch = signin::install_signin_watch(*main, info.start_url); !watch) return watch;
+  if (auto watch = signin::install_signin_watch(*main, info.start_url, std::move(seen_sign_out)); !watch)
+    return watch;
   return start_splash_watcher(app, *main);
 }
 

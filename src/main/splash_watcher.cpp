@@ -37,9 +37,11 @@ void watch_splash(webshell::App& app, webshell::Window& main, const std::atomic<
 }
 
 platform::Status start_splash_watcher(webshell::AppHandle app, std::shared_ptr<webshell::Window> main) {
+  auto page_ready = app->state().get<windows::PageReady>();
+  if (!page_ready) return platform::unexpected(std::string("ready: page state is not registered"));
   try {
-    std::thread([app = std::move(app), main = std::move(main)] {
-      watch_splash(*app, *main, windows::PAGE_READY, SplashTiming{}, write_to_stderr);
+    std::thread([app = std::move(app), main = std::move(main), page_ready = std::move(page_ready)] {
+      watch_splash(*app, *main, page_ready->ready, SplashTiming{}, write_to_stderr);
     }).detach();
   } catch (const std::system_error&) {
     return platform::unexpected(std::string("failed to spawn thread"));

@@ -32,8 +32,8 @@ using LogLine = std::function<void(const std::string& line)>;
 void watch_splash(webshell::App& app, webshell::Window& main, const std::atomic<bool>& ready,
                   const SplashTiming& timing, const LogLine& log);
 
-// Starts the watch on a detached thread of its own, reading the process's page-ready flag and
-// logging on standard error; "failed to spawn thread" when the thread cannot be started.
+// Starts the watch on a detached thread of its own, reading the application's page-ready flag
+// and logging on standard error; "failed to spawn thread" when the thread cannot be started.
 [[nodiscard]] platform::Status start_splash_watcher(webshell::AppHandle app,
                                                     std::shared_ptr<webshell::Window> main);
 

@@ -134,10 +134,13 @@ webshell::Answer velto_signin_forget(webshell::InvokeRequest& request) {
 
 webshell::Answer velto_signin_forget_here(webshell::InvokeRequest& request) {
   if (!panel::is_own_page(request.window)) return platform::unexpected(std::string(kNotOwnPage));
+  // Looked up first: without it the watch could not be told, so nothing is signed out.
+  auto seen = request.app->state().get<SeenSignOut>();
+  if (!seen) return platform::unexpected(std::string("sign-out state is not registered"));
   auto forgotten = forget_shared_signin(request.app->runtime());
   if (!forgotten) return platform::unexpected(forgotten.error());
   // This sign-out is dealt with here, so the watch must not act on its stamp again.
-  last_seen_sign_out.exchange(shared_signin::signed_out_at(shared_signin::record_dir()));
+  seen->stamp.exchange(shared_signin::signed_out_at(shared_signin::record_dir()));
   log_signin("forget: this app clears its cookies now");
   (void)request.window->clear_browsing_data();
   if (auto panel = weburl::parse(panel::PANEL_URL)) (void)request.window->navigate(panel->href());

@@ -68,21 +68,22 @@ std::string_view handoff_failure_word(HandoffFailure failure) {
 }
 
 platform::Result<std::string, HandoffFailure> hand_off(const shared_signin::SigninContext& context,
-                                                       const std::string& start_url) {
+                                                       const std::string& start_url, SeenSignOut& seen) {
   // Whatever follows, a sign-out marked before this process started is not news to the watch.
-  signin::last_seen_sign_out.exchange(shared_signin::signed_out_at(context.dir));
+  seen.stamp.exchange(shared_signin::signed_out_at(context.dir));
   auto lock = shared_signin::lock_device(context.dir, context.lock_timeout);
   if (!lock) return platform::unexpected(HandoffFailure::Busy);
   // The lock goes with this scope, before the caller writes its log line.
   return renew_and_ticket(context, start_url);
 }
 
-platform::Result<std::string, HandoffFailure> start_shared_session(const std::string& start_url) {
+platform::Result<std::string, HandoffFailure> start_shared_session(const std::string& start_url,
+                                                                   SeenSignOut& seen) {
   if (!signin::shared_signin_enabled()) {
     signin::log_signin("start: off");
     return start_url;
   }
-  auto address = hand_off(shared_signin::default_signin_context(), start_url);
+  auto address = hand_off(shared_signin::default_signin_context(), start_url, seen);
   if (address) {
     signin::log_signin("start: shared session \u2192 ticket hand-off");
   } else {

@@ -1,6 +1,7 @@
 #include "windows/page_gate.h"
 
 #include "panel/panel_address.h"
+#include "webshell/app.h"
 #include "windows/page_ready.h"
 
 namespace windows {
@@ -19,7 +20,9 @@ webshell::Answer velto_gate_open(webshell::InvokeRequest& request) {
 webshell::Answer velto_app_ready(webshell::InvokeRequest& request) {
   if (!panel::is_own_page(request.window))
     return platform::unexpected(std::string("ready: not the application's own page"));
-  PAGE_READY.exchange(true, std::memory_order_seq_cst);
+  auto page_ready = request.app ? request.app->state().get<PageReady>() : nullptr;
+  if (!page_ready) return platform::unexpected(std::string("ready: page state is not registered"));
+  page_ready->ready.exchange(true, std::memory_order_seq_cst);
   return nullptr;
 }
 

@@ -13,7 +13,7 @@ namespace windows {
 // The same as velto_gate_show, under its second name.
 [[nodiscard]] webshell::Answer velto_gate_open(webshell::InvokeRequest& request);
 
-// Sets PAGE_READY when the calling window holds the own page.
+// Sets the application's PageReady when the calling window holds the own page.
 [[nodiscard]] webshell::Answer velto_app_ready(webshell::InvokeRequest& request);
 
 }  // namespace windows

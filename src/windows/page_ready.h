@@ -1,12 +1,15 @@
 #pragma once
 
-// Set once the panel page reports that it is ready; the splash watcher reads it.
+// Whether the panel page has reported that it is ready; the splash watcher reads it. One flag
+// for each application, kept in its managed state.
 
 #include <atomic>
 
 namespace windows {
 
-// True once the page's ready signal arrived. Never cleared.
-inline std::atomic<bool> PAGE_READY{false};
+// Set once the page's ready signal arrived. Never cleared.
+struct PageReady {
+  std::atomic<bool> ready{false};
+};
 
 }  // namespace windows

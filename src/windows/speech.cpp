@@ -10,11 +10,10 @@
 
 #include "platform/process.h"
 #include "platform/utf8_text.h"
+#include "webshell/app.h"
 #include "webshell/invoke_args.h"
 
 namespace windows {
-
-TtsProbe TTS_PROBE;
 
 namespace {
 
@@ -81,12 +80,11 @@ bool is_blank(std::string_view text) {
   return platform::trim_white_space(text).empty();
 }
 
-webshell::Answer tts_available(webshell::InvokeRequest& /*request*/) {
-  if (!TTS_PROBE.probed) {
-    TTS_PROBE.available = backend_found();
-    TTS_PROBE.probed = true;
-  }
-  return TTS_PROBE.available;
+webshell::Answer tts_available(webshell::InvokeRequest& request) {
+  auto probe = request.app ? request.app->state().get<TtsProbe>() : nullptr;
+  if (!probe) return platform::unexpected(std::string("speech state is not registered"));
+  std::call_once(probe->asked, [&probe] { probe->available = backend_found(); });
+  return probe->available;
 }
 
 webshell::Answer tts_stop(webshell::InvokeRequest& /*request*/) {

@@ -3,6 +3,7 @@
 // The speech commands: speak text aloud through the command-line speech program, found
 // through "which".
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +13,12 @@
 
 namespace windows {
 
-// The process's answer to tts_available, worked out once. Only the event-loop thread reads
-// and writes it.
+// The application's answer to tts_available, worked out the first time it is asked; kept in
+// its managed state.
 struct TtsProbe {
-  bool probed = false;
+  std::once_flag asked;
   bool available = false;
 };
-extern TtsProbe TTS_PROBE;
 
 // The `rate` argument of a speech call: a number, or 1.0 when absent or null.
 [[nodiscard]] platform::Result<float> speech_rate(const webshell::InvokeRequest& request);
@@ -36,7 +36,7 @@ extern TtsProbe TTS_PROBE;
 // Whether the text holds nothing but white space.
 [[nodiscard]] bool is_blank(std::string_view text);
 
-// Whether a speech program is installed; asked once per process.
+// Whether a speech program is installed; asked once per application.
 [[nodiscard]] webshell::Answer tts_available(webshell::InvokeRequest& request);
 
 // Stops any speech in progress; answers null with or without a speech program.

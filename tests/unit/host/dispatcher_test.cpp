@@ -13,6 +13,7 @@
 #include "webshell/invoke_args.h"
 #include "webshell/testing/fake_shell.h"
 #include "windows/page_ready.h"
+#include "windows/window_state.h"
 
 namespace shell {
 namespace {
@@ -196,8 +197,7 @@ TEST_F(DispatchTest, SyncAnswersKeepCallOrder) {
 // The edition's own table, as the invoke handler runs it.
 class EditionDispatchTest : public testing::Test {
  protected:
-  void SetUp() override { windows::PAGE_READY = false; }
-  void TearDown() override { windows::PAGE_READY = false; }
+  void SetUp() override { windows::manage_window_state(app->state()); }
   std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
 };
 
@@ -209,7 +209,7 @@ TEST_F(EditionDispatchTest, GateAndReadyAreServed) {
   EXPECT_EQ(main->log(), std::vector<std::string>{"show"});
   answer = webshell::testing::invoke(&invoke_dispatcher, app, main, "velto_app_ready");
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_TRUE(windows::PAGE_READY);
+  EXPECT_TRUE(app->state().get<windows::PageReady>()->ready);
 }
 
 TEST_F(EditionDispatchTest, GrantedButUnservedNamesAreNotFound) {

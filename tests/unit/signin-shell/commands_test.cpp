@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "main/dispatcher.h"
 #include "panel/panel_address.h"
 #include "platform/environment.h"
 #include "signin/signout_watch.h"
@@ -88,7 +89,7 @@ TEST_P(ForeignCallerTest, AnswersNoAndTouchesNothing) {
   EXPECT_EQ(answer.error(), "no");
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(window->log().empty());
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 0);
+  EXPECT_EQ(seen->stamp.load(), 0);
   EXPECT_FALSE(std::filesystem::exists(lock_path()));
 }
 
@@ -152,7 +153,47 @@ TEST_F(SigninShellTest, ForgetHereWhenOffStillClearsAndReloadsThePanelAddress) {
   EXPECT_EQ(*answer, json(false));
   EXPECT_EQ(lines, std::vector<std::string>{"forget: this app clears its cookies now"});
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kPanel}));
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 1234);
+  EXPECT_EQ(seen->stamp.load(), 1234);
+}
+
+TEST_F(SigninShellTest, ForgetHereMarksTheStampOnlyInItsOwnApplication) {
+  set_switch("0");
+  write_marker("1234\n");
+  auto other = std::make_shared<webshell::testing::FakeApp>();
+  signin::manage_signin_state(other->state());
+  auto other_main = other->add_window("main", kPanel);
+
+  Answer answer;
+  (void)signin_lines_of([&] {
+    answer =
+        webshell::testing::invoke(&shell::invoke_dispatcher, other, other_main, "velto_signin_forget_here");
+  });
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(other->state().get<signin::SeenSignOut>()->stamp.load(), 1234);
+  EXPECT_EQ(seen->stamp.load(), 0);
+
+  // This application has not seen that sign-out, so its watch still acts on it.
+  set_switch(std::nullopt);
+  main->clear_log();
+  (void)signin_lines_of([&] { EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kPanel, *seen)); });
+  EXPECT_EQ(seen->stamp.load(), 1234);
+  EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kPanel}));
+}
+
+TEST_F(SigninShellTest, ForgetHereWithoutTheApplicationsStateSignsNothingOut) {
+  set_switch("0");
+  write_marker("1234\n");
+  auto bare = std::make_shared<webshell::testing::FakeApp>();
+  auto bare_main = bare->add_window("main", kPanel);
+  Answer answer;
+  const auto lines = signin_lines_of([&] {
+    answer =
+        webshell::testing::invoke(&shell::invoke_dispatcher, bare, bare_main, "velto_signin_forget_here");
+  });
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "sign-out state is not registered");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(bare_main->log().empty());
 }
 
 TEST_F(SigninShellTest, ForgetHereGoesOnWhenClearingFails) {
@@ -266,7 +307,7 @@ TEST_F(SigninShellTest, MintWhileAnotherProgramHoldsTheLockIsBusy) {
 TEST_F(SigninShellTest, ForgetHereThatFailsLeavesTheWindowAndStampAlone) {
   hold_lock();
   write_marker("99");
-  signin::last_seen_sign_out = 7;
+  seen->stamp = 7;
   main->clear_log();
   Answer answer;
   const auto lines = signin_lines_of([&] { answer = call(main, "velto_signin_forget_here"); });
@@ -274,7 +315,7 @@ TEST_F(SigninShellTest, ForgetHereThatFailsLeavesTheWindowAndStampAlone) {
   EXPECT_EQ(answer.error(), "busy");
   EXPECT_EQ(lines, std::vector<std::string>{"forget: busy"});
   EXPECT_TRUE(main->log().empty());
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 7);
+  EXPECT_EQ(seen->stamp.load(), 7);
 }
 
 TEST_F(SigninShellTest, UncreatableDirectoryIsBusyAtOnce) {

@@ -19,14 +19,14 @@ const std::string kStart = std::string(velto::edition::kWebOrigin) + "/app/typin
 TEST_F(SigninShellTest, HandoffWhenOffGivesTheStartAddressAndReadsNothing) {
   for (const char* off : {"0", " 0 ", "\t0\n"}) {
     set_switch(off);
-    signin::last_seen_sign_out = 5;
+    seen->stamp = 5;
     platform::Result<std::string, signin::HandoffFailure> address;
-    const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart); });
+    const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart, *seen); });
     ASSERT_TRUE(address) << off;
     EXPECT_EQ(*address, kStart);
     EXPECT_EQ(lines, std::vector<std::string>{"start: off"});
     EXPECT_FALSE(std::filesystem::exists(dir)) << "the sign-in directory was created";
-    EXPECT_EQ(signin::last_seen_sign_out.load(), 5);
+    EXPECT_EQ(seen->stamp.load(), 5);
   }
 }
 
@@ -34,25 +34,25 @@ TEST_F(SigninShellTest, HandoffWhileTheLockIsHeldIsBusyAndTakesTheMarkerAsKnown)
   write_marker("1234\n");
   hold_lock();
   platform::Result<std::string, signin::HandoffFailure> address;
-  const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart); });
+  const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart, *seen); });
   ASSERT_FALSE(address);
   EXPECT_EQ(address.error(), signin::HandoffFailure::Busy);
   EXPECT_EQ(lines, std::vector<std::string>{"start: own sign-in (busy)"});
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 1234);
+  EXPECT_EQ(seen->stamp.load(), 1234);
   EXPECT_TRUE(std::filesystem::exists(lock_path()));
 }
 
 TEST_F(SigninShellTest, HandoffWithAnUncreatableDirectoryIsBusy) {
   std::ofstream(scratch / "file") << "x";
   platform::set_env("VELTO_SIGNIN_DIR", (scratch / "file" / "signin").string());
-  signin::last_seen_sign_out = 9;
+  seen->stamp = 9;
   platform::Result<std::string, signin::HandoffFailure> address;
-  const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart); });
+  const auto lines = signin_lines_of([&] { address = signin::start_shared_session(kStart, *seen); });
   ASSERT_FALSE(address);
   EXPECT_EQ(address.error(), signin::HandoffFailure::Busy);
   EXPECT_EQ(lines, std::vector<std::string>{"start: own sign-in (busy)"});
   // No marker there reads as 0, which is taken as known all the same.
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 0);
+  EXPECT_EQ(seen->stamp.load(), 0);
 }
 
 }  // namespace

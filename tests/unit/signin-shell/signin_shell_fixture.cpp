@@ -21,7 +21,8 @@ void SigninShellTest::SetUp() {
   dir = scratch / "signin";
   platform::set_env("VELTO_SIGNIN_DIR", dir.string());
   set_switch(std::nullopt);
-  signin::last_seen_sign_out = 0;
+  signin::manage_signin_state(app->state());
+  seen = app->state().get<signin::SeenSignOut>();
   main = app->add_window("main", std::string(panel::PANEL_URL));
 }
 

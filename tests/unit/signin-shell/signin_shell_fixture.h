@@ -1,7 +1,7 @@
 #pragma once
 
-// A scratch shared sign-in directory (VELTO_SIGNIN_DIR), the shell's switch reset to on, the
-// known stamp reset to 0, and a fake app with a main window on the panel address.
+// A scratch shared sign-in directory (VELTO_SIGNIN_DIR), the shell's switch reset to on, and a
+// fake app with its sign-out state (stamp 0) and a main window on the panel address.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "signin/signout_watch.h"
 #include "webshell/invoke.h"
 #include "webshell/testing/fake_shell.h"
 
@@ -48,6 +49,7 @@ class SigninShellTest : public testing::Test {
   std::filesystem::path dir;      // the sign-in directory, not created up front
   std::shared_ptr<webshell::testing::FakeApp> app = std::make_shared<webshell::testing::FakeApp>();
   std::shared_ptr<webshell::testing::FakeWindow> main;
+  std::shared_ptr<signin::SeenSignOut> seen;  // the app's, registered in SetUp
 };
 
 }  // namespace signin_shell_test

@@ -29,7 +29,7 @@ constexpr std::string_view kSignedOutLine =
 struct CheckCase {
   std::string name;
   std::optional<std::string> marker;  // none: no marker file
-  std::int64_t known;                 // last_seen_sign_out before the check
+  std::int64_t known;                 // the seen stamp before the check
   bool acts;
   std::int64_t known_after;
 };
@@ -55,15 +55,16 @@ class WatchCheckTest : public SigninShellTest, public testing::WithParamInterfac
 TEST_P(WatchCheckTest, ActsOnlyOnANewerStamp) {
   const auto& param = GetParam();
   if (param.marker) write_marker(*param.marker);
-  signin::last_seen_sign_out = param.known;
+  seen->stamp = param.known;
   main->set_url(kStart + "&page=2");
   main->clear_log();
 
   bool answer = false;
-  const auto lines = signin_lines_of([&] { answer = signin::check_signed_out_elsewhere(*main, kStart); });
+  const auto lines =
+      signin_lines_of([&] { answer = signin::check_signed_out_elsewhere(*main, kStart, *seen); });
 
   EXPECT_TRUE(answer);
-  EXPECT_EQ(signin::last_seen_sign_out.load(), param.known_after);
+  EXPECT_EQ(seen->stamp.load(), param.known_after);
   if (param.acts) {
     EXPECT_EQ(lines, std::vector<std::string>{std::string(kSignedOutLine)});
     EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
@@ -78,67 +79,67 @@ INSTANTIATE_TEST_SUITE_P(Stamps, WatchCheckTest, testing::ValuesIn(kCheckCases),
 
 TEST_F(SigninShellTest, WatchActsOncePerStamp) {
   write_marker("10");
-  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart));
+  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
   main->clear_log();
   const auto lines = signin_lines_of([&] {
-    EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart));
-    EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart));
+    EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
+    EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
   });
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(main->log().empty());
 
   write_marker("11");
-  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart));
+  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
 }
 
 TEST_F(SigninShellTest, WatchReadsTheDirectoryAfreshAtEveryCheck) {
-  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart));
+  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
   const auto other = scratch / "other";
   std::filesystem::create_directories(other);
   std::ofstream(other / "signed-out-at") << "5\n";
   platform::set_env("VELTO_SIGNIN_DIR", other.string());
   main->clear_log();
-  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart));
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 5);
+  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
+  EXPECT_EQ(seen->stamp.load(), 5);
 }
 
 TEST_F(SigninShellTest, WatchEndsWhenTheMainWindowNoLongerAnswers) {
   main->fail_url_query(true);
-  EXPECT_FALSE(signin::check_signed_out_elsewhere(*main, kStart));
+  EXPECT_FALSE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
 }
 
 TEST_F(SigninShellTest, WatchEndsWhenTheReloadIsRefused) {
   write_marker("3");
   main->fail("navigate");
-  EXPECT_FALSE(signin::check_signed_out_elsewhere(*main, kStart));
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 3);
+  EXPECT_FALSE(signin::check_signed_out_elsewhere(*main, kStart, *seen));
+  EXPECT_EQ(seen->stamp.load(), 3);
 }
 
 TEST_F(SigninShellTest, WatchWithAnUnparsableStartAddressClearsButDoesNotNavigate) {
   write_marker("3");
   main->clear_log();
-  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, "not an address"));
+  EXPECT_TRUE(signin::check_signed_out_elsewhere(*main, "not an address", *seen));
   EXPECT_EQ(main->log(), std::vector<std::string>{"clear_browsing_data"});
   main->fail_url_query(true);
   write_marker("4");
-  EXPECT_FALSE(signin::check_signed_out_elsewhere(*main, "not an address"));
+  EXPECT_FALSE(signin::check_signed_out_elsewhere(*main, "not an address", *seen));
 }
 
 TEST_F(SigninShellTest, FocusHandlerChecks) {
-  auto handler = signin::focus_signout_watch(main, kStart);
+  auto handler = signin::focus_signout_watch(main, kStart, seen);
   write_marker("8");
   main->clear_log();
   handler();
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 8);
+  EXPECT_EQ(seen->stamp.load(), 8);
 }
 
 TEST_F(SigninShellTest, FocusHandlerOfAClosedWindowDoesNothing) {
   write_marker("8");
-  auto released = signin::focus_signout_watch(std::weak_ptr<webshell::Window>(), kStart);
+  auto released = signin::focus_signout_watch(std::weak_ptr<webshell::Window>(), kStart, seen);
   released();
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 0);
+  EXPECT_EQ(seen->stamp.load(), 0);
 }
 
 TEST_F(SigninShellTest, LoopActsAndEndsOnceTheWindowIsGone) {
@@ -147,23 +148,22 @@ TEST_F(SigninShellTest, LoopActsAndEndsOnceTheWindowIsGone) {
   main->fail_url_query(false);
   // The reload is refused: the loop acts once and ends.
   main->fail("navigate");
-  auto loop = std::async(std::launch::async, [this] { signin::signout_watch_loop(main, kStart, 5ms); });
+  auto loop = std::async(std::launch::async, [this] { signin::signout_watch_loop(main, kStart, seen, 5ms); });
   ASSERT_EQ(loop.wait_for(30s), std::future_status::ready) << "the loop did not end";
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 21);
+  EXPECT_EQ(seen->stamp.load(), 21);
 }
 
 TEST_F(SigninShellTest, LoopKeepsCheckingWhileTheWindowAnswers) {
   main->clear_log();
-  auto loop = std::async(std::launch::async, [this] { signin::signout_watch_loop(main, kStart, 5ms); });
+  auto loop = std::async(std::launch::async, [this] { signin::signout_watch_loop(main, kStart, seen, 5ms); });
   // Several quiet checks, then a stamp, then the window goes away.
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(main->log().empty());
   write_marker("30");
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 600 && signin::last_seen_sign_out.load() != 30; ++i)
-      std::this_thread::sleep_for(50ms);
-    return signin::last_seen_sign_out.load() == 30;
+    for (int i = 0; i < 600 && seen->stamp.load() != 30; ++i) std::this_thread::sleep_for(50ms);
+    return seen->stamp.load() == 30;
   }());
   main->fail_url_query(true);
   ASSERT_EQ(loop.wait_for(30s), std::future_status::ready) << "the loop did not end";
@@ -172,25 +172,33 @@ TEST_F(SigninShellTest, LoopKeepsCheckingWhileTheWindowAnswers) {
 
 TEST_F(SigninShellTest, NoWatchIsInstalledWhenSharedSigninIsOff) {
   set_switch("0");
-  ASSERT_TRUE(signin::install_signin_watch(main, kStart));
+  ASSERT_TRUE(signin::install_signin_watch(main, kStart, seen));
   set_switch(std::nullopt);
   write_marker("40");
   main->clear_log();
   main->fire_focus();
   std::this_thread::sleep_for(1700ms);
   EXPECT_TRUE(main->log().empty());
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 0);
+  EXPECT_EQ(seen->stamp.load(), 0);
+}
+
+TEST_F(SigninShellTest, WatchWithoutTheApplicationsStateIsRefused) {
+  EXPECT_EQ(signin::install_signin_watch(main, kStart, nullptr).error(), "sign-out state is not registered");
+  write_marker("40");
+  main->clear_log();
+  main->fire_focus();
+  EXPECT_TRUE(main->log().empty());
 }
 
 TEST_F(SigninShellTest, InstalledWatchChecksOnFocusAndEndsWithTheWindow) {
   // Already acted on: the thread's own checks stay quiet until the focus brings a newer stamp.
   write_marker("40");
-  signin::last_seen_sign_out = 40;
-  ASSERT_TRUE(signin::install_signin_watch(main, kStart));
+  seen->stamp = 40;
+  ASSERT_TRUE(signin::install_signin_watch(main, kStart, seen));
   main->clear_log();
   write_marker("41");
   main->fire_focus();
-  EXPECT_EQ(signin::last_seen_sign_out.load(), 41);
+  EXPECT_EQ(seen->stamp.load(), 41);
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
   // Let the thread end before the next test changes the directory under it.
   main->fail_url_query(true);

@@ -7,9 +7,12 @@
 #include <variant>
 
 #include "platform/environment.h"
+#include "signin/signout_watch.h"
 #include "stand_in_reg.h"
 #include "tovani/download.h"
 #include "webshell/testing/fake_shell.h"
+#include "windows/page_ready.h"
+#include "windows/speech.h"
 
 namespace {
 
@@ -88,6 +91,28 @@ TEST_F(SetupTest, MainWindowFailureFailsTheStart) {
   auto result = shell::setup_app(app, {"Brellix", "https://app.velto.localhost/app/typing"});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "engine gone");
+}
+
+// Like the slots, the page's ready flag, the speech probe and the seen sign-out are there
+// before the first page can call.
+TEST_F(SetupTest, RegistersTheApplicationsOwnStateBeforeAnyWindow) {
+  app->fail_builds("engine gone");
+  ASSERT_FALSE(shell::setup_app(app, {"Brellix", "https://app.velto.localhost/app/typing"}));
+  auto page_ready = app->state().get<windows::PageReady>();
+  ASSERT_NE(page_ready, nullptr);
+  EXPECT_FALSE(page_ready->ready);
+  EXPECT_NE(app->state().get<windows::TtsProbe>(), nullptr);
+  auto seen = app->state().get<signin::SeenSignOut>();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->stamp.load(), 0);
+
+  // A second application has state of its own.
+  auto other = std::make_shared<FakeApp>();
+  other->fail_builds("engine gone");
+  ASSERT_FALSE(shell::setup_app(other, {"Brellix", "https://app.velto.localhost/app/typing"}));
+  page_ready->ready = true;
+  EXPECT_FALSE(other->state().get<windows::PageReady>()->ready);
+  EXPECT_NE(other->state().get<signin::SeenSignOut>(), seen);
 }
 
 // The slots come first: even a start that fails at the main window has registered them, so a

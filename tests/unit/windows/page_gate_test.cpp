@@ -7,6 +7,7 @@
 
 #include "webshell/testing/fake_shell.h"
 #include "windows/page_ready.h"
+#include "windows/window_state.h"
 
 namespace windows {
 namespace {
@@ -14,23 +15,30 @@ namespace {
 using webshell::testing::FakeApp;
 using webshell::testing::FakeWindow;
 
+std::shared_ptr<FakeApp> set_up_app() {
+  auto app = std::make_shared<FakeApp>();
+  manage_window_state(app->state());
+  return app;
+}
+
 class GateTest : public testing::Test {
  protected:
-  void SetUp() override { PAGE_READY = false; }
-  void TearDown() override { PAGE_READY = false; }
-
   webshell::Answer call(webshell::Answer (*arm)(webshell::InvokeRequest&),
-                        const std::shared_ptr<FakeWindow>& window) {
+                        const std::shared_ptr<FakeWindow>& window,
+                        std::shared_ptr<FakeApp> caller_app = nullptr) {
     webshell::InvokeRequest request{.command = "velto_gate_show",
                                     .payload = webshell::RawBytes{1, 2},  // the commands read no arguments
                                     .window = window,
-                                    .app = app,
+                                    .app = caller_app ? caller_app : app,
                                     .acl = {},
                                     .responder = {}};
     return arm(request);
   }
 
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+  static bool ready(const std::shared_ptr<FakeApp>& of) { return of->state().get<PageReady>()->ready.load(); }
+  [[nodiscard]] bool page_ready() const { return ready(app); }
+
+  std::shared_ptr<FakeApp> app = set_up_app();
 };
 
 TEST_F(GateTest, BothGateNamesShowTheOwnPageAndNothingElse) {
@@ -43,7 +51,7 @@ TEST_F(GateTest, BothGateNamesShowTheOwnPageAndNothingElse) {
     EXPECT_TRUE(answer->is_null());
     EXPECT_EQ(main->log(), std::vector<std::string>{"show"});
     EXPECT_TRUE(main->current_state().visible);
-    EXPECT_FALSE(PAGE_READY);
+    EXPECT_FALSE(page_ready());
   }
 }
 
@@ -80,7 +88,7 @@ TEST_F(GateTest, ReadySetsTheFlagAndStaysSet) {
     auto answer = call(&velto_app_ready, main);
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(answer->is_null());
-    EXPECT_TRUE(PAGE_READY);
+    EXPECT_TRUE(page_ready());
   }
   // The ready command shows nothing itself.
   EXPECT_TRUE(main->log().empty());
@@ -91,7 +99,30 @@ TEST_F(GateTest, ReadyRefusesOtherPagesAndLeavesTheFlag) {
   EXPECT_EQ(call(&velto_app_ready, game).error(), "ready: not the application's own page");
   auto splash = std::make_shared<FakeWindow>("main", "brellix-app://localhost/splash.html");
   EXPECT_EQ(call(&velto_app_ready, splash).error(), "ready: not the application's own page");
-  EXPECT_FALSE(PAGE_READY);
+  EXPECT_FALSE(page_ready());
+}
+
+TEST_F(GateTest, EachApplicationHasItsOwnReadyFlag) {
+  auto other = set_up_app();
+  auto main = std::make_shared<FakeWindow>("main", std::string(velto::edition::kPanelUrl));
+  ASSERT_TRUE(call(&velto_app_ready, main));
+  EXPECT_TRUE(page_ready());
+  EXPECT_FALSE(ready(other));
+
+  // Registering again keeps the flag that is set: it is never cleared.
+  manage_window_state(app->state());
+  EXPECT_TRUE(page_ready());
+  ASSERT_TRUE(call(&velto_app_ready, main, other));
+  EXPECT_TRUE(ready(other));
+}
+
+TEST_F(GateTest, ReadyWithoutTheApplicationsStateIsRefused) {
+  auto bare = std::make_shared<FakeApp>();
+  auto main = std::make_shared<FakeWindow>("main", std::string(velto::edition::kPanelUrl));
+  EXPECT_EQ(call(&velto_app_ready, main, bare).error(), "ready: page state is not registered");
+  // The own-page test still comes first.
+  auto game = std::make_shared<FakeWindow>("velto-battle-1", std::string(velto::edition::kPanelUrl));
+  EXPECT_EQ(call(&velto_app_ready, game, bare).error(), "ready: not the application's own page");
 }
 
 }  // namespace

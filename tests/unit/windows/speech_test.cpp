@@ -10,6 +10,7 @@
 #include "../tovani/test_support.h"
 #include "webshell/testing/fake_shell.h"
 #include "window_commands.h"
+#include "windows/window_state.h"
 
 namespace windows {
 namespace {
@@ -109,7 +110,13 @@ class SpeechTest : public testing::Test {
   tovani::test::ScratchFolder scratch;
   tovani::test::StandIns stand_ins{scratch.path()};
   tovani::test::ScopedEnv path{"PATH", stand_ins.path_variable(/*keep_system=*/false)};
-  std::shared_ptr<webshell::testing::FakeApp> app = std::make_shared<webshell::testing::FakeApp>();
+  static std::shared_ptr<webshell::testing::FakeApp> set_up_app() {
+    auto made = std::make_shared<webshell::testing::FakeApp>();
+    manage_window_state(made->state());
+    return made;
+  }
+
+  std::shared_ptr<webshell::testing::FakeApp> app = set_up_app();
 };
 
 struct SpeakCase {
@@ -257,9 +264,7 @@ TEST_F(SpeechTest, StopAsksAnewEachTimeAndIgnoresTheOutcome) {
   EXPECT_EQ(stand_ins.calls("spd-say").size(), 2U);
 }
 
-// The one test in this program that asks tts_available: the answer is kept for the process.
-TEST_F(SpeechTest, AvailabilityIsAskedOnceAndKeptForTheProcess) {
-  ASSERT_FALSE(TTS_PROBE.probed) << "another test asked first; the cache cannot be checked";
+TEST_F(SpeechTest, AvailabilityIsAskedOnceAndKeptForTheApplication) {
   stand_ins.add("which", 0);
   auto first = test::invoke(app, nullptr, "tts_available", webshell::RawBytes{1, 2});
   ASSERT_TRUE(first) << first.error();
@@ -275,6 +280,25 @@ TEST_F(SpeechTest, AvailabilityIsAskedOnceAndKeptForTheProcess) {
   auto spoken = speak({{"text", "salam"}});
   ASSERT_FALSE(spoken);
   EXPECT_EQ(spoken.error(), "no tts backend");
+
+  // Another application has an answer of its own: it asks, and keeps its "no".
+  auto other = set_up_app();
+  auto fresh = test::invoke(other, nullptr, "tts_available");
+  ASSERT_TRUE(fresh) << fresh.error();
+  EXPECT_EQ(*fresh, json(false));
+  stand_ins.add("which", 0);
+  EXPECT_EQ(*test::invoke(other, nullptr, "tts_available"), json(false));
+  EXPECT_EQ(*test::invoke(app, nullptr, "tts_available"), json(true));
+  EXPECT_EQ(stand_ins.calls("which").size(), 3U);
+}
+
+TEST_F(SpeechTest, AvailabilityWithoutTheApplicationsStateIsRefused) {
+  stand_ins.add("which", 0);
+  auto bare = std::make_shared<webshell::testing::FakeApp>();
+  auto answer = test::invoke(bare, nullptr, "tts_available");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "speech state is not registered");
+  EXPECT_TRUE(stand_ins.calls("which").empty());
 }
 
 }  // namespace
