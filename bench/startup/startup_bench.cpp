@@ -155,16 +155,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  harness::TempDir root, bin;
+  test_support::ScratchFolder root, bin;
   StandIn standin({.docroot = root.path() / "www"});
   standin.put_file(harness::panel_host(), "app/typing", kPanelPage);
   // The splash page with its two files, for the reference browser.
   const fs::path built_assets = fs::path(VELTO_BINARY_DIR) / "src/main/assets";
   standin.put_file(harness::panel_host(), "bench/splash.html",
-                   harness::read_file(harness::source_dir() / "assets/splash.html"));
+                   test_support::read_text(harness::source_dir() / "assets/splash.html"));
   for (const char* name : {"icon.png", "vazirmatn.woff2"}) {
     standin.put_file(harness::panel_host(), std::string("bench/") + name,
-                     harness::read_file(built_assets / name));
+                     test_support::read_text(built_assets / name));
   }
   if (auto started = standin.start(); !started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());

@@ -98,17 +98,6 @@ SchemaPtr schema_for(const VaultEntry& entry) {
 
 }  // namespace
 
-std::optional<std::size_t> utf16_length(std::string_view text) {
-  if (!platform::is_valid_utf8(text)) return std::nullopt;
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xC0) == 0x80) continue;  // continuation byte
-    units += (b >= 0xF0) ? 2 : 1;      // four-byte sequences need a surrogate pair
-  }
-  return units;
-}
-
 platform::Result<VaultEntry> vault_entry(const SigninContext& context) {
   if (context.vault_service.empty() || context.vault_account.empty()) {
     return platform::unexpected(std::string("vault: empty service or account"));
@@ -148,7 +137,7 @@ platform::Result<std::optional<SharedRecord>> read_record(const SigninContext& c
 platform::Status vault_write(const SigninContext& context, std::string_view text) {
   auto entry = vault_entry(context);
   if (!entry) return platform::unexpected(entry.error());
-  const auto units = utf16_length(text);
+  const auto units = platform::utf16_length(text);
   if (!units) return platform::unexpected(std::string("vault: text is not UTF-8"));
   if (*units > kMaxVaultTextUnits) return platform::unexpected(std::string("vault: text too long"));
   if (auto reachable = check_reachable(); !reachable) return platform::unexpected(reachable.error());

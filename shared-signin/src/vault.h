@@ -40,7 +40,4 @@ struct VaultEntry {
 // Deletes the entry; no entry is success.
 [[nodiscard]] platform::Status vault_delete(const SigninContext& context);
 
-// How many UTF-16 code units the text needs; none when it is not valid UTF-8.
-[[nodiscard]] std::optional<std::size_t> utf16_length(std::string_view text);
-
 }  // namespace shared_signin

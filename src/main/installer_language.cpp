@@ -1,8 +1,7 @@
 #include "main/installer_language.h"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/process.h"
@@ -41,24 +40,20 @@ std::vector<std::string> manufacturer_candidates(const webshell::AppConfig& conf
 // The last piece between Unicode white space; invalid UTF-8 counts as U+FFFD, which is not white
 // space, so it stays inside its piece.
 std::string_view last_piece(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t offset = 0;
-  int32_t piece_start = -1;
+  std::size_t offset = 0;
+  std::optional<std::size_t> piece_start;
   std::string_view last;
-  while (offset < length) {
-    const int32_t start = offset;
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    const bool space = c >= 0 && platform::is_white_space(static_cast<char32_t>(c));
+  for (const platform::Utf8Character& c : platform::Utf8Characters(text)) {
+    const bool space = c.scalar && platform::is_white_space(*c.scalar);
     if (space) {
-      if (piece_start >= 0) last = text.substr(piece_start, start - piece_start);
-      piece_start = -1;
-    } else if (piece_start < 0) {
-      piece_start = start;
+      if (piece_start) last = text.substr(*piece_start, offset - *piece_start);
+      piece_start.reset();
+    } else if (!piece_start) {
+      piece_start = offset;
     }
+    offset += c.bytes.size();
   }
-  if (piece_start >= 0) last = text.substr(piece_start);
+  if (piece_start) last = text.substr(*piece_start);
   return last;
 }
 

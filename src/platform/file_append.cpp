@@ -7,14 +7,12 @@
 #include <cerrno>
 
 #include "platform/descriptor.h"
+#include "platform/no_follow.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
 namespace {
-
-// O_NONBLOCK keeps a FIFO planted in the file's place from blocking the open; it changes
-// nothing for regular files.
-constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 // What is at the path itself, refused unless it is a regular file.
 Result<struct stat, OsError> regular_file_stat(const std::filesystem::path& path) {
@@ -48,18 +46,7 @@ Result<AppendingFile, OsError> AppendingFile::open(const std::filesystem::path& 
 }
 
 Result<void, OsError> AppendingFile::write(std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd_.get(), data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(last_os_error());
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return {};
+  return write_all(fd_.get(), bytes);
 }
 
 Result<void, OsError> AppendingFile::cut_back() {
@@ -77,14 +64,6 @@ Result<std::uint64_t, OsError> regular_file_size(const std::filesystem::path& pa
   if (!info) return unexpected(info.error());
   return static_cast<std::uint64_t>(info->st_size);
 }
-
-namespace {
-
-FileIdentity identity_of(const struct stat& info) {
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-}  // namespace
 
 Result<HeldFile, OsError> HeldFile::open(const std::filesystem::path& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | kNoLinkFlags));

@@ -11,16 +11,14 @@
 #include <utility>
 
 #include "platform/descriptor.h"
+#include "platform/no_follow.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
 namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-
-// A link in the file's place is not followed, and O_NONBLOCK keeps a FIFO there from blocking
-// the open; it changes nothing for regular files.
-constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 // Whether an open file is a regular file of the effective user's own.
 bool is_own_regular_file(const struct stat& info) {
@@ -34,23 +32,6 @@ Result<void, OsError> check_own_regular_file(int fd) {
   return {};
 }
 
-// Writes everything, retrying short and interrupted writes.
-bool write_all(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    const ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    contents.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-FileIdentity identity_of(const struct stat& info) {
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 }  // namespace
 
 Result<void, OsError> create_directories(const std::filesystem::path& dir) {
@@ -60,40 +41,22 @@ Result<void, OsError> create_directories(const std::filesystem::path& dir) {
   return {};
 }
 
-NewFile::NewFile(NewFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), identity_(other.identity_) {}
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    identity_ = other.identity_;
-  }
-  return *this;
-}
-
-NewFile::~NewFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
 Result<NewFile, CreateError> create_new_file(const std::filesystem::path& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd.valid()) {
     const int code = errno;
     return unexpected(CreateError{
         code == EEXIST ? CreateError::Kind::AlreadyExists : CreateError::Kind::Other, os_error(code)});
   }
-  NewFile file(fd, {});
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(fd.get(), &info) != 0) {
     const OsError error = last_os_error();
     // Nobody could know this file as theirs yet; do not leave it behind.
     (void)::unlink(path.c_str());
     return unexpected(CreateError{CreateError::Kind::Other, error});
   }
-  file.identity_ = identity_of(info);
-  (void)write_all(fd, contents);
-  return file;
+  (void)write_all(fd.get(), contents);
+  return NewFile(std::move(fd), identity_of(info));
 }
 
 std::optional<FileInfo> file_info(const std::filesystem::path& path) {
@@ -146,8 +109,7 @@ Result<void, OsError> write_file(const std::filesystem::path& path, std::string_
   if (!fd.valid()) return unexpected(last_os_error());
   if (auto own = check_own_regular_file(fd.get()); !own) return unexpected(own.error());
   if (::ftruncate(fd.get(), 0) != 0) return unexpected(last_os_error());
-  if (!write_all(fd.get(), contents)) return unexpected(last_os_error());
-  return {};
+  return write_all(fd.get(), contents);
 }
 
 std::int64_t wall_clock_ns() {
@@ -157,30 +119,12 @@ std::int64_t wall_clock_ns() {
 }
 
 Result<FolderLock, OsError> FolderLock::acquire(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return unexpected(last_os_error());
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const OsError error = last_os_error();
-    ::close(fd);
-    return unexpected(error);
+  Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return unexpected(last_os_error());
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return unexpected(last_os_error());
   }
-  return FolderLock(fd);
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-  }
-  return *this;
-}
-
-FolderLock::~FolderLock() {
-  // Closing the descriptor drops the lock.
-  if (descriptor_ >= 0) ::close(descriptor_);
+  return FolderLock(std::move(fd));
 }
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 #include "platform/result.h"
 
@@ -42,18 +44,13 @@ struct CreateError {
 // identity cannot pass to another file, even after the path was deleted and made anew.
 class NewFile {
  public:
-  NewFile(NewFile&& other) noexcept;
-  NewFile& operator=(NewFile&& other) noexcept;
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-  ~NewFile();
-
   [[nodiscard]] const FileIdentity& identity() const { return identity_; }
 
  private:
   friend Result<NewFile, CreateError> create_new_file(const std::filesystem::path&, std::string_view);
-  NewFile(int descriptor, FileIdentity identity) : descriptor_(descriptor), identity_(identity) {}
-  int descriptor_ = -1;
+  NewFile(Descriptor descriptor, FileIdentity identity)
+      : descriptor_(std::move(descriptor)), identity_(identity) {}
+  Descriptor descriptor_;
   FileIdentity identity_;
 };
 
@@ -94,15 +91,10 @@ class FolderLock {
   // Blocks until the lock is taken.
   [[nodiscard]] static Result<FolderLock, OsError> acquire(const std::filesystem::path& dir);
 
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
-
  private:
-  explicit FolderLock(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_ = -1;
+  explicit FolderLock(Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+  // Closing the descriptor drops the lock.
+  Descriptor descriptor_;
 };
 
 }  // namespace platform

@@ -199,21 +199,19 @@ Result<Child, OsError> Child::start(const Command& command) {
       ::posix_spawnp(&pid, command.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
   if (error != 0) return unexpected(os_error(error));
 
-  Pipes pipes{parent_in.release(), parent_out.release(), parent_err.release()};
+  Pipes pipes{std::move(parent_in), std::move(parent_out), std::move(parent_err)};
   std::string input = command.stdin_mode == Stdio::Capture ? command.input : std::string();
-  return Child(pid, pipes, std::move(input));
+  return Child(pid, std::move(pipes), std::move(input));
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      pipes_(std::exchange(other.pipes_, Pipes{})),
-      input_(std::move(other.input_)) {}
+    : pid_(std::exchange(other.pid_, -1)), pipes_(std::move(other.pipes_)), input_(std::move(other.input_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = std::exchange(other.pid_, -1);
-    pipes_ = std::exchange(other.pipes_, Pipes{});
+    pipes_ = std::move(other.pipes_);
     input_ = std::move(other.input_);
   }
   return *this;
@@ -224,10 +222,7 @@ Child::~Child() {
 }
 
 void Child::close_pipes() {
-  for (int* fd : {&pipes_.stdin_fd, &pipes_.stdout_fd, &pipes_.stderr_fd}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  pipes_ = Pipes{};
 }
 
 void Child::release() {
@@ -245,24 +240,24 @@ Result<ProcessOutput, OsError> Child::wait() {
   if (pid_ <= 0) return unexpected(os_error(ECHILD));
   ProcessOutput output;
   std::size_t written = 0;
-  if (pipes_.stdin_fd >= 0 && input_.empty()) {
-    ::close(pipes_.stdin_fd);
-    pipes_.stdin_fd = -1;
-  }
-  if (pipes_.stdin_fd >= 0) ::fcntl(pipes_.stdin_fd, F_SETFL, ::fcntl(pipes_.stdin_fd, F_GETFL) | O_NONBLOCK);
+  Descriptor& in = pipes_.stdin_fd;
+  Descriptor& out = pipes_.stdout_fd;
+  Descriptor& err = pipes_.stderr_fd;
+  if (input_.empty()) in.reset();
+  if (in.valid()) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
 
   std::optional<SigpipeBlock> sigpipe;
-  if (pipes_.stdin_fd >= 0) sigpipe.emplace();
+  if (in.valid()) sigpipe.emplace();
 
   OsError failure;
   bool failed = false;
   char buffer[65536];
-  while (pipes_.stdin_fd >= 0 || pipes_.stdout_fd >= 0 || pipes_.stderr_fd >= 0) {
+  while (in.valid() || out.valid() || err.valid()) {
     pollfd fds[3];
     nfds_t count = 0;
-    if (pipes_.stdin_fd >= 0) fds[count++] = {pipes_.stdin_fd, POLLOUT, 0};
-    if (pipes_.stdout_fd >= 0) fds[count++] = {pipes_.stdout_fd, POLLIN, 0};
-    if (pipes_.stderr_fd >= 0) fds[count++] = {pipes_.stderr_fd, POLLIN, 0};
+    if (in.valid()) fds[count++] = {in.get(), POLLOUT, 0};
+    if (out.valid()) fds[count++] = {out.get(), POLLIN, 0};
+    if (err.valid()) fds[count++] = {err.get(), POLLIN, 0};
     if (::poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
       failure = last_os_error();
@@ -271,24 +266,21 @@ Result<ProcessOutput, OsError> Child::wait() {
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      int fd = fds[i].fd;
-      if (fd == pipes_.stdin_fd) {
+      const int fd = fds[i].fd;
+      if (fd == in.get()) {
         ssize_t n = ::write(fd, input_.data() + written, input_.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
         // A reader that has gone (EPIPE) just gets no more input.
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input_.size()) {
-          ::close(fd);
-          pipes_.stdin_fd = -1;
-        }
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input_.size()) in.reset();
         continue;
       }
-      std::string& sink = fd == pipes_.stdout_fd ? output.stdout_text : output.stderr_text;
+      Descriptor& pipe = fd == out.get() ? out : err;
+      std::string& sink = &pipe == &out ? output.stdout_text : output.stderr_text;
       ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        ::close(fd);
-        (fd == pipes_.stdout_fd ? pipes_.stdout_fd : pipes_.stderr_fd) = -1;
+        pipe.reset();
       }
     }
   }

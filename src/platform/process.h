@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/os_error.h"
 #include "platform/result.h"
 
@@ -94,13 +96,14 @@ class Child {
   [[nodiscard]] Result<void, OsError> kill();
 
  private:
+  // This process's ends of the captured streams; none for a stream that is not captured.
   struct Pipes {
-    int stdin_fd = -1;
-    int stdout_fd = -1;
-    int stderr_fd = -1;
+    Descriptor stdin_fd;
+    Descriptor stdout_fd;
+    Descriptor stderr_fd;
   };
   Child(std::int64_t pid, Pipes pipes, std::string input)
-      : pid_(pid), pipes_(pipes), input_(std::move(input)) {}
+      : pid_(pid), pipes_(std::move(pipes)), input_(std::move(input)) {}
   void close_pipes();
 
   std::int64_t pid_ = -1;

@@ -45,6 +45,9 @@ bool is_white_space_scalar(const Scalar& s) {
   return s.value >= 0 && is_white_space(static_cast<char32_t>(s.value));
 }
 
+static_assert(std::input_iterator<Utf8Characters::Iterator>);
+static_assert(std::sentinel_for<std::default_sentinel_t, Utf8Characters::Iterator>);
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -65,24 +68,40 @@ std::string lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 8);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Scalar s = next_scalar(bytes, at);
-    out.append(s.value < 0 ? kReplacement : bytes.substr(at, s.length));
-    at += s.length;
-  }
+  for (const Utf8Character& c : Utf8Characters(bytes)) out.append(c.scalar ? c.bytes : kReplacement);
   return out;
 }
 
 std::optional<std::u32string> decode_utf8(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Scalar s = next_scalar(bytes, at);
-    if (s.value < 0) return std::nullopt;
-    out += static_cast<char32_t>(s.value);
-    at += s.length;
+  for (const Utf8Character& c : Utf8Characters(bytes)) {
+    if (!c.scalar) return std::nullopt;
+    out += *c.scalar;
   }
   return out;
+}
+
+std::optional<std::size_t> utf16_length(std::string_view bytes) {
+  std::size_t units = 0;
+  for (const Utf8Character& c : Utf8Characters(bytes)) {
+    if (!c.scalar) return std::nullopt;
+    // Scalars past the Basic Multilingual Plane take a surrogate pair.
+    units += *c.scalar > 0xFFFF ? 2 : 1;
+  }
+  return units;
+}
+
+Utf8Characters::Iterator& Utf8Characters::Iterator::operator++() {
+  if (rest_.empty()) {
+    current_ = {};
+    return *this;
+  }
+  const Scalar s = next_scalar(rest_, 0);
+  current_.scalar = s.value < 0 ? std::nullopt : std::optional<char32_t>(static_cast<char32_t>(s.value));
+  current_.bytes = rest_.substr(0, s.length);
+  rest_.remove_prefix(s.length);
+  return *this;
 }
 
 bool is_white_space(char32_t c) {
@@ -91,10 +110,9 @@ bool is_white_space(char32_t c) {
 
 std::string_view trim_start(std::string_view utf8) {
   std::size_t begin = 0;
-  while (begin < utf8.size()) {
-    const Scalar s = next_scalar(utf8, begin);
-    if (!is_white_space_scalar(s)) break;
-    begin += s.length;
+  for (const Utf8Character& c : Utf8Characters(utf8)) {
+    if (!c.scalar || !is_white_space(*c.scalar)) break;
+    begin += c.bytes.size();
   }
   return utf8.substr(begin);
 }
@@ -108,6 +126,11 @@ std::string_view trim_white_space(std::string_view utf8) {
     end -= s.length;
   }
   return utf8.substr(0, end);
+}
+
+bool is_blank(std::string_view utf8) {
+  // Trimming stops at an ill-formed byte, so such text never trims to nothing.
+  return trim_white_space(utf8).empty();
 }
 
 }  // namespace platform

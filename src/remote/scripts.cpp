@@ -1,5 +1,6 @@
 #include "remote/scripts.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -25,16 +26,10 @@ std::string start_process(const std::filesystem::path& engine, std::string_view 
 std::string powershell_literal(std::string_view utf8) {
   std::string literal = "'";
   literal.reserve(utf8.size() + 2);
-  for (std::size_t at = 0; at < utf8.size();) {
-    std::optional<std::string_view> quote;
-    for (std::string_view q : kSingleQuotes)
-      if (utf8.substr(at, q.size()) == q) quote = q;
-    if (quote) {
-      literal.append(*quote).append(*quote);
-      at += quote->size();
-    } else {
-      literal += utf8[at++];
-    }
+  for (const platform::Utf8Character& c : platform::Utf8Characters(utf8)) {
+    literal.append(c.bytes);
+    // Any kind of single quote ends the literal unless doubled.
+    if (std::ranges::find(kSingleQuotes, c.bytes) != kSingleQuotes.end()) literal.append(c.bytes);
   }
   literal += '\'';
   return literal;

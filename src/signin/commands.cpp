@@ -38,12 +38,6 @@ shared_signin::SigninContext context_for(const std::filesystem::path& dir) {
                                       shared_signin::kLockTimeout, shared_signin::net::signin_http_client()};
 }
 
-bool blank(std::string_view text) {
-  // A text that is not UTF-8 has no white space to trim; it is not blank.
-  if (!platform::is_valid_utf8(text)) return text.empty();
-  return platform::trim_white_space(text).empty();
-}
-
 // Which way a record is obtained: from an access token (through a ticket) or from a ticket.
 enum class Source { access_token, ticket };
 
@@ -69,7 +63,7 @@ Outcome obtain_record(const std::filesystem::path& dir, Source source, std::stri
   const std::string_view step = source == Source::access_token ? "mint" : "adopt";
   const auto context = context_for(dir);
   Outcome outcome = [&]() -> Outcome {
-    if (blank(text))
+    if (platform::is_blank(text))
       return platform::unexpected(
           SigninError::message(source == Source::access_token ? "bad-token" : "bad-ticket"));
     auto lock = shared_signin::lock_device(context.dir, context.lock_timeout);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "windows/script_string.h"
+
 namespace windows {
 namespace {
 
@@ -50,42 +52,6 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-std::string script_string_literal(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in older script parsers.
-    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-      continue;
-    }
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '<':
-        // "</script>" inside the literal would end the script element.
-        out += "\\u003c";
-        break;
-      default:
-        out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string offline_page_html(std::string_view display_name, std::string_view start_url,
                               int web_error_status) {
   const std::string title = escape_html(display_name);
@@ -105,7 +71,7 @@ std::string offline_page_html(std::string_view display_name, std::string_view st
   html += "<small>" + code + "</small>";
   html += "</main><script>";
   // location.replace: a retry takes no history entry of its own.
-  html += "const U=" + script_string_literal(start_url) + ";";
+  html += "const U=" + quote_script_string(start_url) + ";";
   html += "function go(){location.replace(U);}";
   html += "document.getElementById(\"r\").addEventListener(\"click\",go);";
   html += "setInterval(go,10000);";

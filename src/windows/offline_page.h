@@ -20,10 +20,6 @@ inline constexpr std::string_view kOfflinePageBase = "about:blank";
 // Text with "&", "<", ">" and the double quote as HTML character references.
 [[nodiscard]] std::string escape_html(std::string_view text);
 
-// Text as a double-quoted script string literal that holds exactly the text and cannot end
-// the script element.
-[[nodiscard]] std::string script_string_literal(std::string_view text);
-
 // The offline page for a failed load with this status.
 [[nodiscard]] std::string offline_page_html(std::string_view display_name, std::string_view start_url,
                                             int web_error_status);

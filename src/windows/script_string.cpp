@@ -1,17 +1,18 @@
 #include "windows/script_string.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
-#include <cstdint>
 #include <cstdio>
+
+#include "platform/utf8_text.h"
 
 namespace windows {
 namespace {
 
-bool needs_code_point_escape(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) return true;
-  switch (u_charType(c)) {
+bool needs_code_point_escape(char32_t c) {
+  const auto code_point = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(code_point, UCHAR_GRAPHEME_EXTEND)) return true;
+  switch (u_charType(code_point)) {
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_SURROGATE:
@@ -33,18 +34,14 @@ std::string quote_script_string(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t offset = 0;
-  while (offset < length) {
-    const int32_t start = offset;
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c < 0) {
+  const platform::Utf8Characters characters(text);
+  for (auto at = characters.begin(); at != characters.end(); ++at) {
+    if (!at->scalar) {
       // Not UTF-8: stands for the replacement character, which is printable.
       out += "\xEF\xBF\xBD";
       continue;
     }
+    const char32_t c = *at->scalar;
     switch (c) {
       case U'\\':
         out += "\\\\";
@@ -52,9 +49,15 @@ std::string quote_script_string(std::string_view text) {
       case U'"':
         out += "\\\"";
         continue;
-      case 0:
-        out += "\\0";
+      case 0: {
+        // "\0" before a digit would read as an octal escape.
+        auto next = at;
+        ++next;
+        const bool digit_follows =
+            next != characters.end() && next->scalar && *next->scalar >= U'0' && *next->scalar <= U'9';
+        out += digit_follows ? "\\u{0}" : "\\0";
         continue;
+      }
       case U'\t':
         out += "\\t";
         continue;
@@ -64,6 +67,10 @@ std::string quote_script_string(std::string_view text) {
       case U'\r':
         out += "\\r";
         continue;
+      case U'<':
+        // No "</script" or "<!--" can form, so the literal may sit inside a script element.
+        out += "\\u003c";
+        continue;
       default:
         break;
     }
@@ -72,7 +79,7 @@ std::string quote_script_string(std::string_view text) {
       std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
       out += escape;
     } else {
-      out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(offset - start)));
+      out += at->bytes;
     }
   }
   out += '"';

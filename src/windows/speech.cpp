@@ -1,7 +1,5 @@
 #include "windows/speech.h"
 
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -65,19 +63,13 @@ std::string primary_language(std::string_view tag) {
 }
 
 std::string first_characters(std::string_view text, std::size_t count) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t offset = 0;
-  for (std::size_t taken = 0; taken < count && offset < length; ++taken) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
+  std::size_t length = 0;
+  std::size_t taken = 0;
+  for (const platform::Utf8Character& c : platform::Utf8Characters(text)) {
+    if (taken++ == count) break;
+    length += c.bytes.size();
   }
-  return std::string(text.substr(0, static_cast<std::size_t>(offset)));
-}
-
-bool is_blank(std::string_view text) {
-  // Trimming stops at ill-formed bytes, so text that is not UTF-8 is never blank.
-  return platform::trim_white_space(text).empty();
+  return std::string(text.substr(0, length));
 }
 
 webshell::Answer tts_available(webshell::InvokeRequest& request) {
@@ -102,7 +94,7 @@ webshell::Answer tts_speak(webshell::InvokeRequest& request) {
 
   if (!backend_found()) return platform::unexpected(std::string("no tts backend"));
   std::string cut = first_characters(*text, kLongestText);
-  if (is_blank(cut)) return nullptr;
+  if (platform::is_blank(cut)) return nullptr;
   stop_speaking();
 
   std::vector<std::string> args{"-r", std::to_string(speech_rate_percent(*rate))};

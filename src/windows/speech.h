@@ -33,9 +33,6 @@ struct TtsProbe {
 // The first `count` characters (code points) of UTF-8 text.
 [[nodiscard]] std::string first_characters(std::string_view text, std::size_t count);
 
-// Whether the text holds nothing but white space.
-[[nodiscard]] bool is_blank(std::string_view text);
-
 // Whether a speech program is installed; asked once per application.
 [[nodiscard]] webshell::Answer tts_available(webshell::InvokeRequest& request);
 

@@ -280,4 +280,17 @@ Answer invoke(const InvokeHandler& handler, const AppHandle& app, const std::sha
   return future.get();
 }
 
+Answer call_arm(const Arm& arm, const AppHandle& app, const std::shared_ptr<Window>& window,
+                std::string command, Payload payload) {
+  InvokeRequest request{
+      .command = std::move(command),
+      .payload = std::move(payload),
+      .window = window,
+      .app = app,
+      .acl = {},
+      .responder = {},
+  };
+  return arm(request);
+}
+
 }  // namespace webshell::testing

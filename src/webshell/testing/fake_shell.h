@@ -9,6 +9,7 @@
 //   auto main = app->add_window("main", "https://app.example/app/typing");
 //   auto answer = webshell::testing::invoke(dispatch, app, main, "velto_gate_show", {});
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -118,5 +119,13 @@ class FakeApp : public App {
 [[nodiscard]] Answer invoke(const InvokeHandler& handler, const AppHandle& app,
                             const std::shared_ptr<Window>& window, const std::string& command,
                             Payload payload = nlohmann::json::object());
+
+// One command arm, as a command table holds it.
+using Arm = std::function<Answer(InvokeRequest&)>;
+
+// Calls the arm itself, past any table, with the payload as the page sent it; the arm's return
+// value is the answer (the request carries no responder).
+[[nodiscard]] Answer call_arm(const Arm& arm, const AppHandle& app, const std::shared_ptr<Window>& window,
+                              std::string command, Payload payload = nlohmann::json::object());
 
 }  // namespace webshell::testing

@@ -1,5 +1,5 @@
-// Any bytes: the check, the decoder and the lossy copy agree, the copy is valid and stable, and
-// trimming only ever takes white space off the ends of its own input.
+// Any bytes: the check, the decoder, the walk and the lossy copy agree, the copy is valid and
+// stable, and trimming only ever takes white space off the ends of its own input.
 
 #include <unicode/utf8.h>
 
@@ -61,6 +61,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (platform::lossy_utf8(lossy) != lossy) std::abort();
   // One replacement at most for each byte.
   if (lossy_scalars->size() > size) std::abort();
+
+  // The walk covers the bytes one after another, meets an ill-formed part exactly where the
+  // check fails, and meets the decoder's scalars in order.
+  std::size_t walked = 0;
+  std::u32string walked_scalars;
+  bool walked_valid = true;
+  for (const platform::Utf8Character& c : platform::Utf8Characters(bytes)) {
+    if (c.bytes.data() != bytes.data() + walked || c.bytes.empty() || c.bytes.size() > 4) std::abort();
+    walked += c.bytes.size();
+    if (c.scalar) {
+      walked_scalars += *c.scalar;
+      if (!platform::is_valid_utf8(c.bytes)) std::abort();
+    } else {
+      walked_valid = false;
+      if (platform::is_valid_utf8(c.bytes)) std::abort();
+    }
+  }
+  if (walked != size || walked_valid != valid) std::abort();
+  if (decoded && walked_scalars != *decoded) std::abort();
+  const auto units = platform::utf16_length(bytes);
+  if (units.has_value() != valid) std::abort();
+  if (units && (*units < walked_scalars.size() || *units > 2 * walked_scalars.size())) std::abort();
 
   const std::string_view start = platform::trim_start(bytes);
   const std::string_view trimmed = platform::trim_white_space(bytes);

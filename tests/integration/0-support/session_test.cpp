@@ -33,11 +33,11 @@ std::vector<Process> processes_of(const std::string& session) {
     const int pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
     const std::string folder = "/proc/" + std::to_string(pid);
-    const std::string environment = read_file(folder + "/environ");
+    const std::string environment = test_support::read_text(folder + "/environ");
     std::istringstream variables(environment);
     for (std::string variable; std::getline(variables, variable, '\0');) {
       if (variable != marker) continue;
-      std::string command_line = read_file(folder + "/cmdline");
+      std::string command_line = test_support::read_text(folder + "/cmdline");
       for (char& c : command_line)
         if (c == '\0') c = ' ';
       found.push_back({pid, command_line});

@@ -109,33 +109,6 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   }
 }
 
-void write_file(const fs::path& path, std::string_view content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// ---- TempDir ----------------------------------------------------------------------------------
-
-TempDir::TempDir() {
-  auto base = fs::temp_directory_path() / "velto-harness.XXXXXX";
-  std::string pattern = base.string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 // ---- StandIn ----------------------------------------------------------------------------------
 
 StandIn::StandIn(Options options) : options_(std::move(options)), log_(work_.path() / "log.jsonl") {
@@ -149,7 +122,7 @@ StandIn::~StandIn() {
 
 void StandIn::put_file(const std::string& host, const std::string& relative_path,
                        std::string_view content) const {
-  write_file(options_.docroot / host / relative_path, content);
+  test_support::write_text(options_.docroot / host / relative_path, content);
 }
 
 platform::Status StandIn::start(std::chrono::milliseconds timeout) {
@@ -200,7 +173,7 @@ platform::Status StandIn::start(std::chrono::milliseconds timeout) {
       },
       timeout);
   if (!up || !fs::exists(ready)) {
-    auto reason = read_file(stderr_path);
+    auto reason = test_support::read_text(stderr_path);
     stop();
     return platform::unexpected("the stand-in did not start: " + reason);
   }
@@ -503,7 +476,7 @@ StandInProgram::StandInProgram(const fs::path& bin_dir, std::string name, Behavi
          << "sys.stderr.buffer.write(" << err.dump() << ".encode('utf-8'))\n"
          << "sys.stdout.flush()\n"
          << "sys.exit(" << behaviour.exit_code << ")\n";
-  write_file(path_, script.str());
+  test_support::write_text(path_, script.str());
   fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
 }

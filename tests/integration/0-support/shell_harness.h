@@ -5,10 +5,10 @@
 // X11 windows on the test display.
 //
 // Every class owns what it starts: a StandIn stops its server, a ShellProcess kills its process
-// group, a TempDir removes its folder, each in its destructor. Nothing here throws; failures
-// to start come back as platform::Status with a short text that a test can print.
+// group, each in its destructor. Nothing here throws; failures to start come back as
+// platform::Status with a short text that a test can print.
 //
-//   harness::TempDir root;
+//   test_support::ScratchFolder root;
 //   harness::StandIn standin({.docroot = root.path() / "www"});
 //   standin.put_file("app.velto.localhost", "app/typing", "<!doctype html>...");
 //   ASSERT_TRUE(standin.start()) << ...;
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "scratch_files.h"
 
 namespace harness {
 
@@ -54,27 +55,6 @@ using Clock = std::chrono::steady_clock;
 // Polls `condition` every `step` until it holds or `timeout` has passed; gives its last answer.
 [[nodiscard]] bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                               std::chrono::milliseconds step = 50ms);
-
-// Writes `content` to `path`, creating the folders on the way.
-void write_file(const std::filesystem::path& path, std::string_view content);
-
-// Reads a whole file; empty when it cannot be read.
-[[nodiscard]] std::string read_file(const std::filesystem::path& path);
-
-// A fresh folder under the temporary folder, removed with everything in it on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The folder's absolute path.
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The platform stand-in (tests/fixtures/standin/server.py) on port 443, with the test CA's
 // server certificate. Tests that start one need the ctest lock "standin".
@@ -136,7 +116,7 @@ class StandIn {
   [[nodiscard]] platform::Status post(const std::string& path, const std::string& body) const;
 
   Options options_;
-  TempDir work_;
+  test_support::ScratchFolder work_;
   std::filesystem::path log_;
   int pid_ = -1;
 };

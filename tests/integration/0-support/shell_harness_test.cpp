@@ -10,8 +10,10 @@
 namespace harness {
 namespace {
 
+using test_support::read_text;
+
 TEST(StandInProgramTest, RecordsEachCallAndAnswersAsTold) {
-  TempDir bin;
+  test_support::ScratchFolder bin;
   StandInProgram reg(bin.path(), "reg", {.stdout_text = "value 1065\n", .exit_code = 3});
   ShellProcess first(
       {.args = {"query", "HKCU\\Software\\x y", "/v", "Installer Language"}, .program = reg.path()});
@@ -29,7 +31,7 @@ TEST(StandInProgramTest, RecordsEachCallAndAnswersAsTold) {
 }
 
 TEST(ShellProcessTest, FindsProgramsThroughThePathPrefixAndSetsTheEnvironment) {
-  TempDir bin;
+  test_support::ScratchFolder bin;
   StandInProgram tool(bin.path(), "velto-harness-tool", {.stdout_text = "hi"});
   ShellProcess shell({.args = {"-c", "velto-harness-tool; echo; echo \"[$VELTO_X]\" >&2"},
                       .env = {{"VELTO_X", "set"}},
@@ -43,22 +45,22 @@ TEST(ShellProcessTest, FindsProgramsThroughThePathPrefixAndSetsTheEnvironment) {
 }
 
 TEST(ShellProcessTest, KillsTheWholeGroupOnDestruction) {
-  TempDir dir;
+  test_support::ScratchFolder dir;
   auto pid_file = dir.path() / "child.pid";
   int child = 0;
   {
     ShellProcess shell(
         {.args = {"-c", "sleep 60 & echo $! > " + pid_file.string() + "; wait"}, .program = "/bin/sh"});
     ASSERT_TRUE(shell.start());
-    ASSERT_TRUE(wait_until([&] { return !read_file(pid_file).empty(); }, 60s));
-    child = std::stoi(read_file(pid_file));
+    ASSERT_TRUE(wait_until([&] { return !read_text(pid_file).empty(); }, 60s));
+    child = std::stoi(read_text(pid_file));
     ASSERT_EQ(kill(child, 0), 0);
     EXPECT_EQ(shell.wait_exit(100ms), std::nullopt);
   }
   // The grandchild was reaped by init or is a zombie about to be; either way it got the signal.
   EXPECT_TRUE(wait_until(
       [&] {
-        auto status = read_file("/proc/" + std::to_string(child) + "/stat");
+        auto status = read_text("/proc/" + std::to_string(child) + "/stat");
         return status.empty() || status.find(") Z") != std::string::npos;
       },
       60s));
@@ -72,7 +74,7 @@ TEST(ShellProcessTest, ReportsTheSignalThatEndedTheProcess) {
 
 class StandInTest : public testing::Test {
  protected:
-  TempDir root;
+  test_support::ScratchFolder root;
   StandIn standin{{.docroot = root.path() / "www"}};
 };
 
@@ -81,15 +83,15 @@ TEST_F(StandInTest, ServesPagesOverTrustedHttpsAndLogsReports) {
   auto started = standin.start();
   ASSERT_TRUE(started) << started.error();
 
-  TempDir out;
+  test_support::ScratchFolder out;
   auto headers = out.path() / "headers";
   // curl trusts the test CA through the session's system bundle, as the engine does.
   ShellProcess get({.args = {"-sS", "-D", headers.string(), panel_url()}, .program = "/usr/bin/curl"});
   ASSERT_TRUE(get.start());
   EXPECT_EQ(get.wait_exit(60s), 0);
   EXPECT_EQ(get.stdout_lines(), std::vector<std::string>{"<!doctype html><p>panel</p>"});
-  EXPECT_NE(read_file(headers).find("Content-Type: text/html; charset=utf-8"), std::string::npos)
-      << read_file(headers);
+  EXPECT_NE(read_text(headers).find("Content-Type: text/html; charset=utf-8"), std::string::npos)
+      << read_text(headers);
 
   ShellProcess post(
       {.args = {"-sS", "-X", "POST", "--data", R"({"fact":"one","n":1})", web_origin() + "/__report"},

@@ -55,7 +55,7 @@ class Scene {
   // Every report whose "page" is `name`, so far.
   [[nodiscard]] std::vector<json> reports_of(const std::string& name) const;
 
-  harness::TempDir root, bin, tmp;
+  test_support::ScratchFolder root, bin, tmp;
   // No installer language: the registry query fails.
   harness::StandInProgram reg{bin.path(), "reg", {.exit_code = 1}};
   std::unique_ptr<harness::StandIn> standin;

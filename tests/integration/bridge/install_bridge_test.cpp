@@ -295,7 +295,8 @@ TEST_F(InstallBridgeTest, EveryCaseEndsInItsStateWithItsFile) {
       const std::vector<std::string> silent = {"/C", "start", "", "/wait", path, "/S"};
       EXPECT_NE(std::find(runs.begin(), runs.end(), silent), runs.end())
           << "the installer was not run silently";
-      EXPECT_EQ(harness::read_file(copies() / c.installer), payload(c.bytes)) << "what the installer got";
+      EXPECT_EQ(test_support::read_text(copies() / c.installer), payload(c.bytes))
+          << "what the installer got";
       EXPECT_FALSE(std::filesystem::exists(path)) << "the installer was left behind";
     }
   }
@@ -381,7 +382,7 @@ TEST_F(InstallBridgeTest, InstallsStartedTogetherBothInstallTheirOwnBytes) {
     const auto path = (tovani_folder() / name).string();
     const std::vector<std::string> silent = {"/C", "start", "", "/wait", path, "/S"};
     EXPECT_NE(std::find(runs.begin(), runs.end(), silent), runs.end()) << "the installer was not run";
-    const std::string got = harness::read_file(copies() / name);
+    const std::string got = test_support::read_text(copies() / name);
     EXPECT_EQ(got.size(), size);
     EXPECT_TRUE(got == payload(size)) << "the installer got other bytes than its own";
     EXPECT_FALSE(std::filesystem::exists(path)) << "the installer was left behind";

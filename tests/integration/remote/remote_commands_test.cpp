@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 using harness::ShellProcess;
 using harness::StandIn;
 using harness::StandInProgram;
-using harness::TempDir;
 using nlohmann::json;
+using test_support::ScratchFolder;
 
 constexpr std::string_view kPanelScript = R"js(shellReady().then(async () => {
   const results = {};
@@ -40,7 +40,7 @@ const std::string kPanelPage = "<!doctype html><html><head><meta charset=utf-8><
 class RemoteCommandsTest : public testing::Test {
  protected:
   harness::X11 x11;
-  TempDir root, bin, program_files;
+  ScratchFolder root, bin, program_files;
   StandInProgram reg{bin.path(), "reg", StandInProgram::Behaviour{.exit_code = 1}};
   StandInProgram powershell{bin.path(), "powershell"};
   StandInProgram engine{program_files.path() / "VeltoRemoteDesktop", "VeltoRemoteDesktop.exe",

@@ -51,7 +51,7 @@ class SigninFlagsTest : public testing::Test {
   }
   [[nodiscard]] bool marker_exists() const { return std::filesystem::exists(context_.dir / "signed-out-at"); }
 
-  signin_test::ScratchDir dir_;
+  test_support::ScratchFolder dir_;
   signin_test::StandIn standin_;
   shared_signin::SigninContext context_;
 };

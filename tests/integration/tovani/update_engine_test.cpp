@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 using harness::ShellProcess;
 using harness::StandIn;
 using harness::StandInProgram;
-using harness::TempDir;
 using nlohmann::json;
+using test_support::ScratchFolder;
 
 // The page drives the commands and reports what it saw at each step.
 constexpr const char* kUpdatePage = R"(<!doctype html>
@@ -75,7 +75,7 @@ const report = (fact) => fetch("/__report", {method: "POST", body: JSON.stringif
 )";
 
 // A pipeline's folder in the temporary folder: its name with this user's id.
-std::filesystem::path user_folder(const TempDir& tmp, const std::string& name) {
+std::filesystem::path user_folder(const ScratchFolder& tmp, const std::string& name) {
   return tmp.path() / (name + "-" + std::to_string(::geteuid()));
 }
 
@@ -108,7 +108,7 @@ class UpdateEngineTest : public testing::Test {
         timeout);
   }
 
-  TempDir root, bin, tmp;
+  ScratchFolder root, bin, tmp;
   StandIn standin{{.docroot = root.path() / "www"}};
   StandInProgram reg{bin.path(), "reg", {.exit_code = 1}};
   StandInProgram cmd{bin.path(), "cmd"};
@@ -138,7 +138,7 @@ TEST_F(UpdateEngineTest, ProgressEventsThenInstallThenExit) {
   // Pages read the members in this order.
   EXPECT_EQ((*chunks)["orders"],
             json::array({"received,total,percent", "received,total,percent", "received,total,percent"}));
-  EXPECT_EQ(harness::read_file(path), "ABCDEFGHI");
+  EXPECT_EQ(test_support::read_text(path), "ABCDEFGHI");
 
   auto installed = report("installed");
   ASSERT_TRUE(installed) << "the page never reported the install";
@@ -181,8 +181,8 @@ class CatalogueEngineTest : public UpdateEngineTest {
 
 TEST_F(CatalogueEngineTest, InstallListAndLaunchFromAPage) {
   const std::filesystem::path program_folder = tmp.path() / "Velto Apps";
-  harness::write_file(program_folder / "unins000.exe", "");
-  harness::write_file(program_folder / "app.exe", "");
+  test_support::write_text(program_folder / "unins000.exe", "");
+  test_support::write_text(program_folder / "app.exe", "");
   const json entry = {{"key", "VeltoApp"},
                       {"name", "Velto App"},
                       {"version", "1.0"},

@@ -23,6 +23,7 @@
 #include "engine_fixture.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "scratch_files.h"
 
 namespace webshell::gtk::testing {
 namespace {
@@ -76,22 +77,11 @@ class StandInServer {
   std::optional<platform::Child> child_;
 };
 
-void write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
 class HttpsTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    root_ = fs::temp_directory_path() / ("engine-frames-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "docroot");
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
   // Whether the window's page reported it had loaded from `url` and the engine then went idle,
   // so that no later failure can be this load cut short.
@@ -103,7 +93,8 @@ class HttpsTest : public EngineTest {
     return ::testing::AssertionSuccess();
   }
 
-  fs::path root_;
+  test_support::ScratchFolder scratch_;
+  const fs::path root_ = scratch_.path();
 };
 
 // A page that reports its address once it has loaded.
@@ -126,8 +117,9 @@ struct FailureLog {
 TEST_F(HttpsTest, CrossOriginFrameCallsCarryTheFramesAddress) {
   const std::string report =
       "window.__VELTO_SHELL__.core.invoke('report', { from: FROM, href: location.href });";
-  write(root_ / "docroot/foreign.localhost/frame.html",
-        "<!doctype html><script>" + std::regex_replace(report, std::regex("FROM"), "'frame'") + "</script>");
+  test_support::write_text(
+      root_ / "docroot/foreign.localhost/frame.html",
+      "<!doctype html><script>" + std::regex_replace(report, std::regex("FROM"), "'frame'") + "</script>");
   const int port = free_port();
   const std::string frame_url = "https://foreign.localhost:" + std::to_string(port) + "/frame.html?x=1";
   StandInServer server(root_ / "docroot", port);
@@ -152,7 +144,7 @@ TEST_F(HttpsTest, CrossOriginFrameCallsCarryTheFramesAddress) {
 
 // Cookies outlive the application, as the sign-in of a web page must.
 TEST_F(HttpsTest, CookiesOutliveTheApplication) {
-  write(root_ / "docroot/foreign.localhost/cookie.html", R"html(<!doctype html><script>
+  test_support::write_text(root_ / "docroot/foreign.localhost/cookie.html", R"html(<!doctype html><script>
     const name = location.search.slice(1);
     const before = document.cookie.split("; ").filter((cookie) => cookie.startsWith(name + "=")).join("; ");
     document.cookie = name + "=yes; Max-Age=3600; Secure; SameSite=Lax";
@@ -185,7 +177,7 @@ TEST_F(HttpsTest, CookiesOutliveTheApplication) {
 // address does not match it.
 TEST_F(HttpsTest, CertificateForAnotherNameFailsWithItsStatus) {
   // Each page reports once it has loaded, so no load of it is still going when the next starts.
-  write(root_ / "docroot/default/index.html", std::string(kReportOnLoad));
+  test_support::write_text(root_ / "docroot/default/index.html", std::string(kReportOnLoad));
   const int port = free_port();
   StandInServer server(root_ / "docroot", port);
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";
@@ -251,7 +243,7 @@ def handle(request):
 // 407 with statuses of their own, any other error as unknown. Successful answers, a frame's
 // error answer and pages loaded from text fail nothing.
 TEST_F(HttpsTest, ErrorAnswersOfTheMainFrameFailItsNavigation) {
-  write(root_ / "status_hook.py", std::string(kStatusHook));
+  test_support::write_text(root_ / "status_hook.py", std::string(kStatusHook));
   const int port = free_port();
   StandInServer server(root_ / "docroot", port, {root_ / "status_hook.py"});
   ASSERT_TRUE(server.ready()) << "the stand-in did not start";

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 using harness::ShellProcess;
 using harness::StandIn;
 using harness::StandInProgram;
-using harness::TempDir;
 using harness::WindowInfo;
 using nlohmann::json;
+using test_support::ScratchFolder;
 
 // Beside the harness's page helpers: step(n) waits until the test has put the file /step<n>.
 constexpr std::string_view kPagePrelude = R"js(
@@ -42,7 +42,7 @@ const std::string kOrigin(velto::edition::kWebOrigin);
 
 // The command line of a process, one entry per argument.
 std::vector<std::string> command_line(int pid) {
-  const std::string raw = harness::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string raw = test_support::read_text("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < raw.size()) {
@@ -61,7 +61,7 @@ std::vector<int> children_of(int pid) {
     while (dirent* entry = readdir(proc)) {
       const int child = std::atoi(entry->d_name);
       if (child <= 0) continue;
-      const std::string stat = harness::read_file("/proc/" + std::to_string(child) + "/stat");
+      const std::string stat = test_support::read_text("/proc/" + std::to_string(child) + "/stat");
       const auto close = stat.rfind(')');
       int ppid = 0;
       char state = 0;
@@ -149,7 +149,7 @@ class WindowsTest : public testing::Test {
 
   harness::PrivateDisplay display;
   harness::X11 x11{display.name()};
-  TempDir root, bin;
+  ScratchFolder root, bin;
   // reg answers nothing: no installer language.
   StandInProgram reg{bin.path(), "reg", StandInProgram::Behaviour{.exit_code = 1}};
   StandIn standin{{.docroot = root.path() / "www"}};

@@ -1,50 +1,36 @@
 #pragma once
 
-// Fixtures the unit tests of several areas share: a scratch folder, environment overrides that
-// are undone afterwards, file contents, and recording stand-in programs for PATH.
+// Fixtures the unit tests of several areas share: the scratch files, environment overrides that
+// are undone afterwards, and recording stand-in programs for PATH.
 //
 //   test_support::ScratchFolder scratch;
 //   test_support::StandIns programs(scratch.path());
 //   programs.add("powershell", 0, "[]");
 //   test_support::ScopedEnv path("PATH", programs.path_variable());
 
-#include <stdlib.h>
+#include <velto/edition.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/environment.h"
+#include "scratch_files.h"
 
 namespace test_support {
 
 namespace fs = std::filesystem;
 
-// A fresh folder, removed with everything in it at the end (also when a test took away its
-// own rights on it).
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "brellix-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  [[nodiscard]] const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// The hosts of the edition's origins, so that addresses in tests hold in every edition.
+inline std::string host_of(std::string_view origin) {
+  return std::string(origin.substr(origin.find("://") + 3));
+}
+inline const std::string kPanelHost = host_of(velto::edition::kWebOrigin);
+inline const std::string kOtherAppHost = host_of(velto::edition::kOtherAppOrigin);
 
 // Sets (or, with no value, removes) an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -69,21 +55,6 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
-
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Writes the file, making its folder when missing.
-inline void write_text(const fs::path& path, const std::string& text) {
-  std::error_code ignored;
-  fs::create_directories(path.parent_path(), ignored);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 // An executable shell script at `path` that appends its arguments to `record` (each call
 // starts with a \001 field, every argument ends with a NUL byte), prints `output` and exits

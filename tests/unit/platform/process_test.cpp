@@ -11,8 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "open_descriptors.h"
 #include "platform/environment.h"
 #include "platform/temp_dir.h"
+#include "scratch_files.h"
 
 namespace platform {
 namespace {
@@ -29,22 +31,6 @@ Command program(std::string name, std::vector<std::string> args = {}) {
 Command shell(std::string script) {
   return program("/bin/sh", {"-c", std::move(script)});
 }
-
-// A temporary folder removed with the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    path_ = fs::temp_directory_path() /
-            ("process-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
 
 TEST(ProcessTest, CapturesStdoutAndStderrApartWithTheExitCode) {
   Command command = shell("printf out; printf err >&2; exit 7");
@@ -69,7 +55,7 @@ TEST(ProcessTest, ArgumentsArriveUnsplitAndUninterpreted) {
 }
 
 TEST(ProcessTest, FindsAProgramByNameThroughPath) {
-  ScratchDir dir;
+  test_support::ScratchFolder dir;
   fs::path probe = dir.path() / "velto-probe";
   std::ofstream(probe) << "#!/bin/sh\necho found \"$@\"\n";
   fs::permissions(probe, fs::perms::owner_all);
@@ -121,7 +107,7 @@ void PrintTo(const NulCase& c, std::ostream* os) {
 class NulTest : public testing::TestWithParam<NulCase> {};
 
 TEST_P(NulTest, CommandIsRefusedAndNothingRuns) {
-  ScratchDir dir;
+  test_support::ScratchFolder dir;
   const fs::path probe = dir.path() / "probe";
   const fs::path record = dir.path() / "record";
   std::ofstream(probe) << "#!/bin/sh\necho \"$@\" >> '" << record.string() << "'\n";
@@ -226,7 +212,7 @@ TEST(ProcessTest, ReportsTheSignalThatEndedTheChild) {
 }
 
 TEST(ProcessTest, RunsInTheChosenWorkingDirectory) {
-  ScratchDir dir;
+  test_support::ScratchFolder dir;
   Command command = program("/bin/pwd");
   command.stdout_mode = Stdio::Capture;
   command.working_directory = dir.path();
@@ -252,7 +238,7 @@ bool eventually(const auto& condition) {
 }
 
 TEST(ProcessTest, ReleasedChildRunsOnAndIsReapedWhenItEnds) {
-  ScratchDir dir;
+  test_support::ScratchFolder dir;
   fs::path marker = dir.path() / "done";
   auto child = Child::start(shell("sleep 0.2; touch '" + marker.string() + "'"));
   ASSERT_TRUE(child) << child.error().text();
@@ -299,6 +285,60 @@ TEST(ProcessTest, CaptureDescriptorsDoNotLeakIntoOtherChildren) {
   ASSERT_TRUE(output) << output.error().text();
   EXPECT_EQ(output->stdout_text, "first\n");
 }
+
+// A child with all three streams captured, which ends once its stdin closes.
+Command captured_cat() {
+  Command command = program("/bin/cat");
+  command.stdin_mode = Stdio::Capture;
+  command.stdout_mode = Stdio::Capture;
+  command.stderr_mode = Stdio::Capture;
+  command.input = "x";
+  return command;
+}
+
+struct HandleEnd {
+  const char* label;
+  void (*end)(Child child);
+};
+
+class HandleEndTest : public testing::TestWithParam<HandleEnd> {};
+
+// However a handle ends, none of its pipe ends stays open in this process.
+TEST_P(HandleEndTest, ClosesEveryPipeEnd) {
+  const std::size_t before = test::open_descriptor_count();
+  {
+    auto child = Child::start(captured_cat());
+    ASSERT_TRUE(child) << child.error().text();
+    // This process's three ends only: the child's ends were closed once it started.
+    EXPECT_EQ(test::open_descriptor_count(), before + 3);
+    GetParam().end(std::move(*child));
+  }
+  EXPECT_EQ(test::open_descriptor_count(), before);
+}
+
+const HandleEnd kHandleEnds[] = {
+    {"waited", [](Child child) { ASSERT_TRUE(child.wait()); }},
+    {"released", [](Child child) { child.release(); }},
+    {"dropped", [](Child) {}},
+    {"killed_and_waited",
+     [](Child child) {
+       ASSERT_TRUE(child.kill());
+       ASSERT_TRUE(child.wait());
+     }},
+    {"moved_from", [](Child child) { Child taken(std::move(child)); }},
+    {"replaced_by_another",
+     [](Child child) {
+       auto other = Child::start(captured_cat());
+       ASSERT_TRUE(other) << other.error().text();
+       child = std::move(*other);
+       auto output = child.wait();
+       ASSERT_TRUE(output) << output.error().text();
+       EXPECT_EQ(output->stdout_text, "x");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Process, HandleEndTest, testing::ValuesIn(kHandleEnds),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ProcessTest, WaitTwiceIsAnError) {
   auto child = Child::start(program("/bin/true"));

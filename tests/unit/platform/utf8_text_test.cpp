@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -60,6 +65,78 @@ TEST(DecodeUtf8Test, CountsScalarValuesAndRefusesInvalidText) {
   EXPECT_FALSE(decode_utf8("\xe2\x82"));
 }
 
+// What a walk meets: a scalar value or none (an ill-formed part), and the bytes it takes.
+struct Step {
+  std::optional<char32_t> scalar;
+  std::string bytes;
+  friend bool operator==(const Step&, const Step&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Step& step) {
+    out << (step.scalar ? std::to_string(static_cast<unsigned>(*step.scalar)) : std::string("ill-formed"))
+        << " [";
+    for (const char b : step.bytes) out << ' ' << std::hex << (static_cast<unsigned>(b) & 0xFF) << std::dec;
+    return out << " ]";
+  }
+};
+
+struct WalkCase {
+  const char* label;
+  std::string text;
+  std::vector<Step> steps;
+};
+
+class Utf8CharactersTest : public testing::TestWithParam<WalkCase> {};
+
+// Each step is a view into the text, right after the one before, so that callers can cut the
+// text at character boundaries.
+TEST_P(Utf8CharactersTest, TakesOneCharacterOrIllFormedPartAtATime) {
+  const WalkCase& c = GetParam();
+  std::vector<Step> steps;
+  const char* expected_start = c.text.data();
+  for (const Utf8Character& character : Utf8Characters(c.text)) {
+    EXPECT_EQ(character.bytes.data(), expected_start);
+    expected_start = character.bytes.data() + character.bytes.size();
+    steps.push_back({character.scalar, std::string(character.bytes)});
+  }
+  EXPECT_EQ(expected_start, c.text.data() + c.text.size());
+  EXPECT_EQ(steps, c.steps);
+}
+
+const WalkCase kWalkCases[] = {
+    {"empty", "", {}},
+    {"ascii_and_nul", std::string("a\0", 2), {{U'a', "a"}, {U'\0', std::string(1, '\0')}}},
+    {"each_sequence_length",
+     "a\xd8\xb3\xe2\x82\xac\xf0\x9f\x98\x80",
+     {{U'a', "a"}, {0x633, "\xd8\xb3"}, {0x20AC, "\xe2\x82\xac"}, {0x1F600, "\xf0\x9f\x98\x80"}}},
+    {"lone_continuation", "\x80z", {{std::nullopt, "\x80"}, {U'z', "z"}}},
+    {"truncated_sequence_is_one_part", "\xe2\x82z", {{std::nullopt, "\xe2\x82"}, {U'z', "z"}}},
+    {"truncated_at_end", "\xf0\x9f\x98", {{std::nullopt, "\xf0\x9f\x98"}}},
+    {"lead_cut_off_by_another_lead", "\xe2\xe2\x80\x98", {{std::nullopt, "\xe2"}, {0x2018, "\xe2\x80\x98"}}},
+    {"overlong_is_byte_by_byte", "\xc0\xaf", {{std::nullopt, "\xc0"}, {std::nullopt, "\xaf"}}},
+    {"surrogate_is_byte_by_byte",
+     "\xed\xa0\x80",
+     {{std::nullopt, "\xed"}, {std::nullopt, "\xa0"}, {std::nullopt, "\x80"}}},
+    {"past_last_scalar",
+     "\xf4\x90\x80\x80",
+     {{std::nullopt, "\xf4"}, {std::nullopt, "\x90"}, {std::nullopt, "\x80"}, {std::nullopt, "\x80"}}},
+    {"invalid_lead", "\xff\xd8\xb3", {{std::nullopt, "\xff"}, {0x633, "\xd8\xb3"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8CharactersTest, testing::ValuesIn(kWalkCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Utf16LengthTest, CountsCodeUnitsOfEachSequenceLength) {
+  EXPECT_EQ(utf16_length(""), 0u);
+  EXPECT_EQ(utf16_length("abc"), 3u);
+  EXPECT_EQ(utf16_length("\xc3\xa9"), 1u);          // two bytes, one unit
+  EXPECT_EQ(utf16_length("\xe2\x82\xac"), 1u);      // three bytes, one unit
+  EXPECT_EQ(utf16_length("\xef\xbf\xbf"), 1u);      // the last scalar of the first plane
+  EXPECT_EQ(utf16_length("\xf0\x90\x80\x80"), 2u);  // the first that needs a surrogate pair
+  EXPECT_EQ(utf16_length("a\xf0\x9f\x98\x80z"), 4u);
+  EXPECT_EQ(utf16_length("\xff"), std::nullopt);
+  EXPECT_EQ(utf16_length("abc\xe2\x82"), std::nullopt);   // cut short at the end
+  EXPECT_EQ(utf16_length("\xed\xa0\x80"), std::nullopt);  // a lone surrogate written as UTF-8
+}
+
 TEST(WhiteSpaceTest, FollowsTheWhiteSpaceProperty) {
   const char32_t white[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
                             0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
@@ -112,6 +189,13 @@ TEST(TrimTest, ViewsIntoTheInput) {
   const std::string_view trimmed = trim_white_space(text);
   ASSERT_EQ(trimmed, "word");
   EXPECT_EQ(trimmed.data(), text.data() + 4);
+}
+
+TEST(BlankTest, OnlyWhiteSpaceIsBlankAndIllFormedTextNeverIs) {
+  for (const std::string text : {"", " \t\r\n", "\u3000\u00a0\u2028", "\x0B\u0085"})
+    EXPECT_TRUE(is_blank(text)) << text;
+  for (const std::string text : {" a ", "\u200b", "\xEF\xBB\xBF", " \x80 ", "\xE2\x80", "\xFF", "\t\xC0\xA0"})
+    EXPECT_FALSE(is_blank(text)) << text;
 }
 
 }  // namespace

@@ -215,13 +215,7 @@ class ArmTest : public testing::Test {
  protected:
   webshell::Answer call(webshell::Answer (*arm)(webshell::InvokeRequest&), const std::string& command,
                         webshell::Payload payload) {
-    webshell::InvokeRequest request{.command = command,
-                                    .payload = std::move(payload),
-                                    .window = app->get_window("main"),
-                                    .app = app,
-                                    .acl = {},
-                                    .responder = {}};
-    return arm(request);
+    return webshell::testing::call_arm(arm, app, app->get_window("main"), command, std::move(payload));
   }
   std::shared_ptr<webshell::testing::FakeApp> app = std::make_shared<webshell::testing::FakeApp>();
 };

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "main/dispatcher.h"
+#include "unit_support.h"
 #include "webshell/testing/fake_shell.h"
 
 namespace remote {
 namespace {
+
+using test_support::kPanelHost;
 
 using nlohmann::json;
 
@@ -26,7 +29,7 @@ TEST_P(RemoteDispatchTest, AnswersThisEdition) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->runs, shell::Runs::task);
   auto app = std::make_shared<webshell::testing::FakeApp>();
-  auto main = app->add_window("main", "https://app.velto.localhost/app/typing");
+  auto main = app->add_window("main", "https://" + kPanelHost + "/app/typing");
   auto answer = webshell::testing::invoke(shell::invoke_dispatcher, app, main, c.command, c.arguments);
   ASSERT_FALSE(answer) << answer->dump();
   EXPECT_EQ(answer.error(), c.error);

@@ -189,11 +189,14 @@ TEST(InstallServiceScriptTest, StartsTheEngineElevatedWithoutWaiting) {
 }
 
 TEST(InstallServiceScriptTest, QuotesInTheEnginePathStayInsideTheLiteral) {
-  const std::string path = "/home/o'neil/\u2019; Stop-Computer; \u2018/$(x)/VeltoRemoteDesktop.exe";
-  const ReadScript read = read_script(install_service_script(path));
-  EXPECT_FALSE(read.unterminated);
-  EXPECT_EQ(read.code, "Start-Process -FilePath  -ArgumentList  -Verb RunAs -WindowStyle Hidden");
-  EXPECT_EQ(read.literals, (Strings{path, "--install-service"}));
+  // A path's bytes need not be UTF-8: a quote right after a cut-off sequence is still a quote.
+  for (const std::string path : {"/home/o'neil/\u2019; Stop-Computer; \u2018/$(x)/VeltoRemoteDesktop.exe",
+                                 "/home/\xe2\u2019; Stop-Computer; \xf0\x9f'\x80\u201b/$(x)/x.exe"}) {
+    const ReadScript read = read_script(install_service_script(path));
+    EXPECT_FALSE(read.unterminated) << path;
+    EXPECT_EQ(read.code, "Start-Process -FilePath  -ArgumentList  -Verb RunAs -WindowStyle Hidden");
+    EXPECT_EQ(read.literals, (Strings{path, "--install-service"}));
+  }
 }
 
 TEST(SetPasswordScriptTest, ExactTextForASpacedPasswordEndingInABackslash) {

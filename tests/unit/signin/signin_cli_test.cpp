@@ -9,9 +9,12 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "unit_support.h"
 
 namespace signin {
 namespace {
+
+using test_support::kPanelHost;
 
 struct FlagCase {
   const char* label;
@@ -35,7 +38,7 @@ const FlagCase kFlagCases[] = {
     {"state", {"brellix", "--velto-signin-state"}, SigninFlag::State},
     {"signout", {"brellix", "--velto-signout"}, SigninFlag::Signout},
     {"signout_after_address",
-     {"brellix", "https://app.velto.localhost/", "--velto-signout"},
+     {"brellix", "https://" + kPanelHost + "/", "--velto-signout"},
      SigninFlag::Signout},
     {"both_state_first", {"brellix", "--velto-signin-state", "--velto-signout"}, SigninFlag::State},
     {"both_signout_first", {"brellix", "--velto-signout", "--velto-signin-state"}, SigninFlag::State},

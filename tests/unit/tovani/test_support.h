@@ -34,21 +34,14 @@ using test_support::ScratchFolder;
 using test_support::StandIns;
 using test_support::write_text;
 
-using Arm = std::function<webshell::Answer(webshell::InvokeRequest&)>;
+using webshell::testing::Arm;
 
-// Calls an arm as the dispatcher does, with the arguments as the page sent them.
+// Calls an arm on the main window, with the arguments as the page sent them.
 inline webshell::Answer call(const Arm& arm, const std::shared_ptr<webshell::testing::FakeApp>& app,
                              nlohmann::json arguments = nlohmann::json::object(),
                              std::string command = "test") {
-  webshell::InvokeRequest request{
-      .command = std::move(command),
-      .payload = std::move(arguments),
-      .window = app->get_window("main"),
-      .app = app,
-      .acl = {},
-      .responder = {},
-  };
-  return arm(request);
+  return webshell::testing::call_arm(arm, app, app->get_window("main"), std::move(command),
+                                     std::move(arguments));
 }
 
 // A pipeline's folder in the temporary folder: the name with this user's id appended.

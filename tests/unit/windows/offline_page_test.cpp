@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 #include <velto/edition.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "../tovani/test_support.h"
 #include "panel/panel_address.h"
-#include "platform/process.h"
 #include "webshell/testing/fake_shell.h"
 
 namespace windows {
@@ -22,64 +19,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
-}
-
-struct LiteralCase {
-  std::string name;
-  std::string text;
-  std::string literal;
-};
-
-class ScriptLiteralTest : public testing::TestWithParam<LiteralCase> {};
-
-const std::vector<LiteralCase> kLiteralCases = {
-    {"plain_address", "https://a.example/app/typing?standalone=1&sv=2",
-     "\"https://a.example/app/typing?standalone=1&sv=2\""},
-    {"backslash_and_quote", "a\\b\"c", "\"a\\\\b\\\"c\""},
-    {"apostrophe_kept", "it's", "\"it's\""},
-    {"line_feed_and_return", "a\nb\rc", "\"a\\nb\\rc\""},
-    {"line_and_paragraph_separators",
-     "a\xE2\x80\xA8"
-     "b\xE2\x80\xA9"
-     "c",
-     "\"a\\u2028b\\u2029c\""},
-    {"other_e2_80_characters_kept",
-     "a\xE2\x80\x94"
-     "b",
-     "\"a\xE2\x80\x94"
-     "b\""},  // em dash
-    {"end_of_script_cannot_appear", "x</script><b>", "\"x\\u003c/script>\\u003cb>\""},
-    {"persian_kept", "\xD9\x88\xD9\x84", "\"\xD9\x88\xD9\x84\""},
-    {"empty", "", "\"\""},
-};
-
-TEST_P(ScriptLiteralTest, WritesTheTextAsAQuotedLiteral) {
-  EXPECT_EQ(script_string_literal(GetParam().text), GetParam().literal);
-}
-
-INSTANTIATE_TEST_SUITE_P(Literals, ScriptLiteralTest, testing::ValuesIn(kLiteralCases),
-                         [](const auto& info) { return info.param.name; });
-
-// What a real script engine reads from the literal is exactly the text.
-TEST(ScriptLiteralTest, AScriptEngineReadsBackTheExactText) {
-  tovani::test::ScratchFolder scratch;
-  const std::string text = "https://h/\\p\"q'\n\r\xE2\x80\xA8\xE2\x80\xA9</script>\xD9\x88?a=1&b=2#f";
-  const auto script = scratch.path() / "read.js";
-  tovani::test::write_text(script, "process.stdout.write(Buffer.from(" + script_string_literal(text) +
-                                       ", 'utf8').toString('hex'));");
-  auto ran = platform::run({.program = "node",
-                            .args = {script.string()},
-                            .stdout_mode = platform::Stdio::Capture,
-                            .stderr_mode = platform::Stdio::Capture});
-  if (!ran) GTEST_SKIP() << "no script engine: " << ran.error().text();
-  ASSERT_TRUE(ran->status.success()) << ran->stderr_text;
-  std::string hex;
-  for (const unsigned char c : text) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", c);
-    hex += pair;
-  }
-  EXPECT_EQ(ran->stdout_text, hex);
 }
 
 TEST(EscapeHtmlTest, EscapesTheFourMarkupCharactersAmpersandFirst) {
@@ -113,7 +52,7 @@ TEST(OfflinePageTest, AHostileStartAddressCannotLeaveTheScript) {
   const std::string html = offline_page_html("T", "https://h/</script><script>alert(1)//\u2028x", 0);
   EXPECT_EQ(count_of(html, "<script>"), 1U);
   EXPECT_EQ(count_of(html, "</script>"), 1U);
-  EXPECT_NE(html.find("const U=\"https://h/\\u003c/script>\\u003cscript>alert(1)//\\u2028x\";"),
+  EXPECT_NE(html.find("const U=\"https://h/\\u003c/script>\\u003cscript>alert(1)//\\u{2028}x\";"),
             std::string::npos);
 }
 

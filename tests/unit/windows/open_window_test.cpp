@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../tovani/test_support.h"
 #include "panel/panel_address.h"
+#include "unit_support.h"
 #include "webshell/testing/fake_shell.h"
 #include "weburl/url.h"
 #include "window_commands.h"
@@ -232,8 +232,8 @@ class OpenAppWindowTest : public testing::Test {
     };
   }
 
-  tovani::test::ScratchFolder scratch;
-  tovani::test::StandIns stand_ins{scratch.path()};
+  test_support::ScratchFolder scratch;
+  test_support::StandIns stand_ins{scratch.path()};
 };
 
 TEST_F(OpenAppWindowTest, StartsTheProgramWithTheNormalisedAddressAlone) {
@@ -286,7 +286,7 @@ TEST_F(OpenAppWindowTest, ExecutableAndStartFailuresAreTheSystemText) {
   ASSERT_FALSE(missing_program);
   EXPECT_EQ(missing_program.error(), "No such file or directory (os error 2)");
 
-  tovani::test::write_text(stand_ins.bin() / "second-instance", "not a program");
+  test_support::write_text(stand_ins.bin() / "second-instance", "not a program");
   auto not_executable = open_app_window(kOrigin + "/app/x", stand_in());
   ASSERT_FALSE(not_executable);
   EXPECT_EQ(not_executable.error(), "Permission denied (os error 13)");

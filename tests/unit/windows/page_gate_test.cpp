@@ -26,13 +26,9 @@ class GateTest : public testing::Test {
   webshell::Answer call(webshell::Answer (*arm)(webshell::InvokeRequest&),
                         const std::shared_ptr<FakeWindow>& window,
                         std::shared_ptr<FakeApp> caller_app = nullptr) {
-    webshell::InvokeRequest request{.command = "velto_gate_show",
-                                    .payload = webshell::RawBytes{1, 2},  // the commands read no arguments
-                                    .window = window,
-                                    .app = caller_app ? caller_app : app,
-                                    .acl = {},
-                                    .responder = {}};
-    return arm(request);
+    // The commands read no arguments.
+    return webshell::testing::call_arm(arm, caller_app ? caller_app : app, window, "velto_gate_show",
+                                       webshell::RawBytes{1, 2});
   }
 
   static bool ready(const std::shared_ptr<FakeApp>& of) { return of->state().get<PageReady>()->ready.load(); }

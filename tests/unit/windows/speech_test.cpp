@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../tovani/test_support.h"
+#include "unit_support.h"
 #include "webshell/testing/fake_shell.h"
 #include "window_commands.h"
 #include "windows/window_state.h"
@@ -84,9 +84,12 @@ TEST(SpeechTextTest, PrimaryLanguageAndCharacterCuts) {
   EXPECT_EQ(first_characters("\xD8\xA8\xD8\xA8\xD8\xA8", 2),
             "\xD8\xA8\xD8\xA8");  // counts characters, not bytes
   EXPECT_EQ(first_characters("abc", 400), "abc");
-  EXPECT_TRUE(is_blank(" \t\n\xE3\x80\x80"));  // ideographic space
-  EXPECT_FALSE(is_blank(" a "));
-  EXPECT_TRUE(is_blank(""));
+  // A cut-off sequence counts as one character, as the U+FFFD it stands for.
+  EXPECT_EQ(first_characters("\xE2\x80"
+                             "ab",
+                             2),
+            "\xE2\x80"
+            "a");
 }
 
 // Stand-in "which" and "spd-say" on a PATH that holds nothing else.
@@ -107,9 +110,9 @@ class SpeechTest : public testing::Test {
     return stand_ins.calls("spd-say");
   }
 
-  tovani::test::ScratchFolder scratch;
-  tovani::test::StandIns stand_ins{scratch.path()};
-  tovani::test::ScopedEnv path{"PATH", stand_ins.path_variable(/*keep_system=*/false)};
+  test_support::ScratchFolder scratch;
+  test_support::StandIns stand_ins{scratch.path()};
+  test_support::ScopedEnv path{"PATH", stand_ins.path_variable(/*keep_system=*/false)};
   static std::shared_ptr<webshell::testing::FakeApp> set_up_app() {
     auto made = std::make_shared<webshell::testing::FakeApp>();
     manage_window_state(made->state());
