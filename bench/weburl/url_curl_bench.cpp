@@ -39,11 +39,11 @@ std::vector<Input> make_inputs(std::size_t count) {
   };
   const char* panel_paths[] = {"/app/typing", "/app/lessons", "/app/progress", "/app/settings", "/"};
   const char* platform_hosts[] = {"api.velto.ir", "cdn.velto.ir", "Platform.Velto.IR", "meko.velto.ir"};
-  const char* idn_hosts[] = {
-      "b\xC3\xBC"
-      "cher.example",
-      "\xD9\x88\xD8\xA8.\xD8\xA7\xDB\x8C\xD8\xB1\xD8\xA7\xD9\x86", "m\xC3\xBCnchen.de",
-      "\xE6\x97\xA5\xE6\x9C\xAC.jp", "caf\xC3\xA9.velto.ir"};
+  // The first is split so that its "c" is not read as a further digit of the hex escape.
+  const char* idn_hosts[] = {("b\xC3\xBC"
+                              "cher.example"),
+                             "\xD9\x88\xD8\xA8.\xD8\xA7\xDB\x8C\xD8\xB1\xD8\xA7\xD9\x86", "m\xC3\xBCnchen.de",
+                             "\xE6\x97\xA5\xE6\x9C\xAC.jp", "caf\xC3\xA9.velto.ir"};
   const char* ip_hosts[] = {"192.168.1.20:8080", "10.0.0.7", "[2001:db8::ff00:42:8329]:8443", "[::1]:3000",
                             "127.0.0.1:41235"};
   const char* relatives[] = {"../lessons/12?x=1", "/app/typing#top", "?q=2&page=3",

@@ -7,6 +7,8 @@ std::int64_t wall_clock_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-MonotonicTime monotonic_now() { return std::chrono::steady_clock::now(); }
+MonotonicTime monotonic_now() {
+  return std::chrono::steady_clock::now();
+}
 
 }  // namespace platform

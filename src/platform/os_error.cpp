@@ -5,7 +5,9 @@
 
 namespace platform {
 
-std::string OsError::text() const { return message + " (os error " + std::to_string(code) + ")"; }
+std::string OsError::text() const {
+  return message + " (os error " + std::to_string(code) + ")";
+}
 
 OsError os_error(int code) {
   char buffer[256] = {};
@@ -14,6 +16,8 @@ OsError os_error(int code) {
   return OsError{code, message ? message : "Unknown error"};
 }
 
-OsError last_os_error() { return os_error(errno); }
+OsError last_os_error() {
+  return os_error(errno);
+}
 
 }  // namespace platform

@@ -33,6 +33,8 @@ enum class Stdio {
 // (CREATE_NO_WINDOW); elsewhere there are no console windows to suppress.
 enum class Console { Default, NoWindow };
 
+// Built with designated initializers; the optional members have initializers of their own (`{}`
+// too), so that callers may leave them out without a warning.
 struct Command {
   // A name without '/' is searched through PATH; anything else is a path.
   std::string program;
@@ -42,10 +44,10 @@ struct Command {
   Stdio stdout_mode = Stdio::Inherit;
   Stdio stderr_mode = Stdio::Inherit;
   // Written to the child's stdin when stdin_mode is Capture, then stdin is closed.
-  std::string input;
+  std::string input{};
   Console console = Console::Default;
   // The child's working folder; none keeps this process's.
-  std::optional<std::filesystem::path> working_directory;
+  std::optional<std::filesystem::path> working_directory{};
 };
 
 // How a child ended.

@@ -7,7 +7,6 @@
 //   if (auto n = parse(s); !n) return platform::unexpected(n.error());
 
 #include <string>
-
 #include <tl/expected.hpp>
 
 namespace platform {

@@ -174,7 +174,9 @@ TEST_P(ScopeBounceTest, BouncesBackToTheStartAddressOrStays) {
     EXPECT_EQ(record["n"], c.record);
     ASSERT_TRUE(record["t"].is_number()) << text;
     // The guard stamps the record when it bounces; the seed is older than the shell.
-    if (c.bounces) EXPECT_GE(record["t"].get<double>(), static_cast<double>(started_ms));
+    if (c.bounces) {
+      EXPECT_GE(record["t"].get<double>(), static_cast<double>(started_ms));
+    }
   };
 
   if (c.bounces) {

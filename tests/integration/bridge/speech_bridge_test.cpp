@@ -180,7 +180,9 @@ TEST_F(SpeechAvailableTest, MessagesBecomeSpeechCommands) {
   EXPECT_EQ(actual, expected);
   for (const auto& c : kSpeakCases) {
     SCOPED_TRACE(c.name);
-    if (c.spoken) EXPECT_NE(std::find(actual.begin(), actual.end(), *c.spoken), actual.end());
+    if (c.spoken) {
+      EXPECT_NE(std::find(actual.begin(), actual.end(), *c.spoken), actual.end());
+    }
   }
 
   // The probe once for the page, once per speech that went through, once for the last stop;

@@ -184,7 +184,10 @@ TEST_F(WindowsTest, WindowControlChangesTheRealWindow) {
   )js"));
   ASSERT_NO_FATAL_FAILURE(start_standin());
   ASSERT_NO_FATAL_FAILURE(start_shell());
-  const auto [screen_width, screen_height] = x11.screen_size();
+  // Plain variables, not a structured binding: the checks below capture them.
+  const auto screen = x11.screen_size();
+  const int screen_width = screen.first;
+  const int screen_height = screen.second;
   const json null_answer = {{"ok", true}, {"value", nullptr}};
   std::optional<WindowInfo> window;
 

@@ -127,8 +127,9 @@ TEST(CheckTableTest, OwnPermissionsArePairsInKebabCase) {
       found = true;
       EXPECT_EQ(permission.allow, std::vector<std::string>{"velto_signin_forget_here"});
     }
-    if (permission.identifier == "deny-tts-speak")
+    if (permission.identifier == "deny-tts-speak") {
       EXPECT_EQ(permission.deny, std::vector<std::string>{"tts_speak"});
+    }
   }
   EXPECT_TRUE(found);
 }

@@ -180,14 +180,15 @@ TEST_F(DispatchTest, UnknownOrUnbuiltNamesAreLeftToTheFramework) {
 TEST_F(DispatchTest, SyncAnswersKeepCallOrder) {
   std::vector<std::string> order;
   for (int i = 0; i < 20; ++i) {
-    webshell::InvokeRequest request{.command = "echo",
-                                    .payload = json{{"text", std::to_string(i)}},
-                                    .window = main,
-                                    .app = app,
-                                    .acl = {},
-                                    .responder = webshell::Responder([&order](webshell::Answer value) {
-                                      order.push_back(value->get<std::string>());
-                                    })};
+    webshell::InvokeRequest request{
+        .command = "echo",
+        .payload = json{{"text", std::to_string(i)}},
+        .window = main,
+        .app = app,
+        .acl = {},
+        .responder = webshell::Responder([&order](webshell::Answer value) {
+          order.push_back(value ? value->get<std::string>() : "error:" + value.error());
+        })};
     ASSERT_TRUE(table.dispatch(request));
   }
   ASSERT_EQ(order.size(), 20U);

@@ -12,8 +12,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const webshell::AppConfig kEdition{"io.velto.desktop.typing", "Velto-typing", "2.5.0", std::nullopt};
-const webshell::AppConfig kWithPublisher{"io.velto.desktop.typing", "Velto-typing", "2.5.0", "Acme Soft"};
+const webshell::AppConfig kEdition{"io.velto.desktop.typing", "Velto-typing", "2.5.0", std::nullopt,
+                                   "brellix-app"};
+const webshell::AppConfig kWithPublisher{"io.velto.desktop.typing", "Velto-typing", "2.5.0", "Acme Soft",
+                                         "brellix-app"};
 
 const Args kPublisherQuery{"query", "HKCU\\Software\\Acme Soft\\Velto-typing", "/v", "Installer Language"};
 const Args kIdentifierQuery{"query", "HKCU\\Software\\velto\\Velto-typing", "/v", "Installer Language"};
@@ -80,7 +82,9 @@ TEST_P(InstallerLanguageTest, ReadsTheLastPieceOfRegsOutput) {
   const auto calls = reg.calls();
   ASSERT_EQ(calls.size(), c.calls);
   EXPECT_EQ(calls[0], kPublisherQuery);
-  if (calls.size() > 1) EXPECT_EQ(calls[1], kIdentifierQuery);
+  if (calls.size() > 1) {
+    EXPECT_EQ(calls[1], kIdentifierQuery);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, InstallerLanguageTest, testing::ValuesIn(kCases),
@@ -98,7 +102,7 @@ TEST(InstallerLanguage, EditionAsksUnderTheIdentifiersSecondPart) {
 TEST(InstallerLanguage, EmptyIdentifierPartIsStillACandidate) {
   StandInReg reg;
   reg.answer(1, "1033");
-  const webshell::AppConfig doubled_dot{"io..typing", "Velto-typing", "2.5.0", std::nullopt};
+  const webshell::AppConfig doubled_dot{"io..typing", "Velto-typing", "2.5.0", std::nullopt, "brellix-app"};
   EXPECT_EQ(shell::installer_language(doubled_dot), "en");
   const std::vector<Args> expected{{"query", "HKCU\\Software\\\\Velto-typing", "/v", "Installer Language"}};
   EXPECT_EQ(reg.calls(), expected);
@@ -107,7 +111,7 @@ TEST(InstallerLanguage, EmptyIdentifierPartIsStillACandidate) {
 TEST(InstallerLanguage, IdentifierWithoutDotDoesNotRunReg) {
   StandInReg reg;
   reg.answer(1, "1065");
-  const webshell::AppConfig no_dot{"typing", "Velto-typing", "2.5.0", std::nullopt};
+  const webshell::AppConfig no_dot{"typing", "Velto-typing", "2.5.0", std::nullopt, "brellix-app"};
   EXPECT_EQ(shell::installer_language(no_dot), "");
   EXPECT_TRUE(reg.calls().empty());
 }

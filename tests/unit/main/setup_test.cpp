@@ -41,8 +41,8 @@ class SetupTest : public testing::Test {
   std::optional<std::string> saved_switch_;
 
   StandInReg reg;
-  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>(
-      webshell::Context{{"io.velto.desktop.typing", "Velto-typing", "2.5.0", std::nullopt}, {}, nullptr, {}});
+  std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>(webshell::Context{
+      {"io.velto.desktop.typing", "Velto-typing", "2.5.0", std::nullopt, "brellix-app"}, {}, nullptr, {}});
 };
 
 TEST_F(SetupTest, BuildsTheSplashThenTheHiddenMainWindowAtTheStartAddress) {

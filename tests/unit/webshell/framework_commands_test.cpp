@@ -16,7 +16,7 @@ using testing::FakeWindow;
 
 Context test_context() {
   Context context;
-  context.config = AppConfig{"io.example.app", "Example-app", "3.1.4", std::nullopt};
+  context.config = AppConfig{"io.example.app", "Example-app", "3.1.4", std::nullopt, "example-app"};
   return context;
 }
 
