@@ -4,10 +4,6 @@
 
 namespace shell {
 
-bool parses_as_url(std::string_view text) {
-  return weburl::parse(text).has_value();
-}
-
 std::optional<std::string> parsed_href(std::string_view text) {
   auto url = weburl::parse(text);
   if (!url) return std::nullopt;

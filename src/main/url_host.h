@@ -8,9 +8,6 @@
 
 namespace shell {
 
-// Whether the text parses as an absolute URL.
-[[nodiscard]] bool parses_as_url(std::string_view text);
-
 // The URL as the parser serialises it (surrounding spaces dropped, host lower-cased...), or
 // none when the text does not parse.
 [[nodiscard]] std::optional<std::string> parsed_href(std::string_view text);
