@@ -264,20 +264,46 @@ void FakeApp::fail_builds(std::string error) {
   build_error_ = std::move(error);
 }
 
+namespace {
+
+// The request's hold on the application. A task answers before its worker lets go of the
+// request; were that worker the last holder of the application, the application's runtime would
+// end on it and the worker would outlive the test. So the caller waits until every copy of the
+// handle it gave the request is gone.
+struct RequestHold {
+  AppHandle app;
+  std::promise<void> released;
+  ~RequestHold() {
+    app.reset();
+    released.set_value();
+  }
+};
+
+}  // namespace
+
 Answer invoke(const InvokeHandler& handler, const AppHandle& app, const std::shared_ptr<Window>& window,
               const std::string& command, Payload payload) {
   auto answer = std::make_shared<std::promise<Answer>>();
   auto future = answer->get_future();
-  InvokeRequest request{
-      .command = command,
-      .payload = std::move(payload),
-      .window = window,
-      .app = app,
-      .acl = {},
-      .responder = Responder([answer](Answer value) { answer->set_value(std::move(value)); }),
-  };
-  if (!handler(request)) request.responder.reject("Command " + command + " not found");
-  return future.get();
+  auto hold = std::make_shared<RequestHold>();
+  hold->app = app;
+  auto released = hold->released.get_future();
+  // Shares the hold's count and points at the application, so the hold ends with the last copy.
+  AppHandle held_app(std::move(hold), app.get());
+  {
+    InvokeRequest request{
+        .command = command,
+        .payload = std::move(payload),
+        .window = window,
+        .app = std::move(held_app),
+        .acl = {},
+        .responder = Responder([answer](Answer value) { answer->set_value(std::move(value)); }),
+    };
+    if (!handler(request)) request.responder.reject("Command " + command + " not found");
+  }
+  auto value = future.get();
+  released.wait();
+  return value;
 }
 
 Answer call_arm(const Arm& arm, const AppHandle& app, const std::shared_ptr<Window>& window,
