@@ -1,5 +1,6 @@
 #include "webshell/testing/fake_shell.h"
 
+#include <algorithm>
 #include <future>
 #include <sstream>
 
@@ -22,6 +23,7 @@ FakeWindow::FakeWindow(std::string label, std::string url) : label_(std::move(la
 Status FakeWindow::record(const std::string& op, const std::string& line) {
   std::lock_guard lock(mutex_);
   log_.push_back(line);
+  changed_.notify_all();
   if (fail_ops_.contains(op)) return platform::unexpected(op + " failed");
   return {};
 }
@@ -108,6 +110,8 @@ Result<WindowState> FakeWindow::state() {
 }
 Result<std::string> FakeWindow::url() {
   std::lock_guard lock(mutex_);
+  ++url_queries_;
+  changed_.notify_all();
   if (fail_url_) return platform::unexpected(std::string("url failed"));
   return url_;
 }
@@ -162,6 +166,19 @@ std::vector<std::string> FakeWindow::log() const {
 void FakeWindow::clear_log() {
   std::lock_guard lock(mutex_);
   log_.clear();
+}
+bool FakeWindow::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit,
+                           [&] { return std::find(log_.begin(), log_.end(), line) != log_.end(); });
+}
+std::size_t FakeWindow::url_queries() const {
+  std::lock_guard lock(mutex_);
+  return url_queries_;
+}
+bool FakeWindow::wait_for_url_queries(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return url_queries_ >= count; });
 }
 WindowState FakeWindow::current_state() const {
   std::lock_guard lock(mutex_);

@@ -9,6 +9,8 @@
 //   auto main = app->add_window("main", "https://app.example/app/typing");
 //   auto answer = webshell::testing::invoke(dispatch, app, main, "velto_gate_show", {});
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -54,6 +56,11 @@ class FakeWindow : public Window {
   void fail_url_query(bool fail);  // makes url() fail
   [[nodiscard]] std::vector<std::string> log() const;
   void clear_log();
+  // Wait, for at most `limit`, until the log holds `line` / until url() has been asked `count`
+  // times in all; whether it happened.
+  [[nodiscard]] bool wait_for_line(const std::string& line, std::chrono::milliseconds limit) const;
+  [[nodiscard]] bool wait_for_url_queries(std::size_t count, std::chrono::milliseconds limit) const;
+  [[nodiscard]] std::size_t url_queries() const;
   [[nodiscard]] WindowState current_state() const;
   [[nodiscard]] std::string last_html() const;
   [[nodiscard]] std::vector<std::string> scripts() const;  // run_in_main_frame calls
@@ -65,8 +72,10 @@ class FakeWindow : public Window {
 
   const std::string label_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;  // a line logged or the address asked
   std::string url_;
   bool fail_url_ = false;
+  std::size_t url_queries_ = 0;
   std::set<std::string> fail_ops_;
   std::vector<std::string> log_;
   WindowState state_;

@@ -158,13 +158,11 @@ TEST_F(SigninShellTest, LoopKeepsCheckingWhileTheWindowAnswers) {
   main->clear_log();
   auto loop = std::async(std::launch::async, [this] { signin::signout_watch_loop(main, kStart, seen, 5ms); });
   // Several quiet checks, then a stamp, then the window goes away.
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(main->wait_for_url_queries(3, 30s)) << "the loop did not check";
   EXPECT_TRUE(main->log().empty());
   write_marker("30");
-  ASSERT_TRUE([&] {
-    for (int i = 0; i < 600 && seen->stamp.load() != 30; ++i) std::this_thread::sleep_for(50ms);
-    return seen->stamp.load() == 30;
-  }());
+  ASSERT_TRUE(main->wait_for_line("navigate " + kStart, 30s)) << "the loop did not act on the stamp";
+  EXPECT_EQ(seen->stamp.load(), 30);
   main->fail_url_query(true);
   ASSERT_EQ(loop.wait_for(30s), std::future_status::ready) << "the loop did not end";
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
@@ -200,9 +198,11 @@ TEST_F(SigninShellTest, InstalledWatchChecksOnFocusAndEndsWithTheWindow) {
   main->fire_focus();
   EXPECT_EQ(seen->stamp.load(), 41);
   EXPECT_EQ(main->log(), (std::vector<std::string>{"clear_browsing_data", "navigate " + kStart}));
-  // Let the thread end before the next test changes the directory under it.
+  // Let the thread end before the next test changes the directory under it: its next check
+  // finds the window gone.
   main->fail_url_query(true);
-  std::this_thread::sleep_for(1700ms);
+  ASSERT_TRUE(main->wait_for_url_queries(main->url_queries() + 1, 30s))
+      << "the watch thread did not check again";
 }
 
 }  // namespace
