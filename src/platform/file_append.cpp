@@ -27,14 +27,7 @@ Result<struct stat, OsError> regular_file_stat(const std::filesystem::path& path
 }  // namespace
 
 Result<void, OsError> create_or_empty_own_file(const std::filesystem::path& path) {
-  // Not O_TRUNC: a file that is not ours must be refused before anything in it changes.
-  const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | kNoLinkFlags, 0644));
-  if (!fd.valid()) return unexpected(last_os_error());
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return unexpected(last_os_error());
-  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return unexpected(os_error(EPERM));
-  if (::ftruncate(fd.get(), 0) != 0) return unexpected(last_os_error());
-  return {};
+  return write_file(path, {});
 }
 
 Result<AppendingFile, OsError> AppendingFile::open(const std::filesystem::path& path) {

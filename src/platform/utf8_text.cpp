@@ -130,7 +130,7 @@ std::string_view trim_white_space(std::string_view utf8) {
 
 bool is_blank(std::string_view utf8) {
   // Trimming stops at an ill-formed byte, so such text never trims to nothing.
-  return trim_white_space(utf8).empty();
+  return trim_start(utf8).empty();
 }
 
 }  // namespace platform

@@ -1,19 +1,10 @@
 #include "tovani/download_arms.h"
 
 #include <string>
-#include <utility>
 
 #include "webshell/invoke_args.h"
 
 namespace tovani {
-namespace {
-
-webshell::Answer error(std::string text) {
-  return platform::unexpected(std::move(text));
-}
-
-}  // namespace
-
 platform::Result<std::shared_ptr<DownloadSlot>> pipeline_slot(const Pipeline& pipeline,
                                                               const webshell::InvokeRequest& request) {
   auto slot = pipeline.slot(*request.app);
@@ -23,25 +14,25 @@ platform::Result<std::shared_ptr<DownloadSlot>> pipeline_slot(const Pipeline& pi
 
 webshell::Answer begin_arm(const Pipeline& pipeline, webshell::InvokeRequest& request) {
   auto filename = webshell::args::string(request, "filename");
-  if (!filename) return error(filename.error());
+  if (!filename) return platform::unexpected(filename.error());
   auto total = webshell::args::optional_size(request, "total");
-  if (!total) return error(total.error());
+  if (!total) return platform::unexpected(total.error());
   auto slot = pipeline_slot(pipeline, request);
-  if (!slot) return error(slot.error());
+  if (!slot) return platform::unexpected(slot.error());
 
   auto path = begin_download(**slot, pipeline.folder, *filename, *total);
-  if (!path) return error(path.error());
+  if (!path) return platform::unexpected(path.error());
   return *path;
 }
 
 webshell::Answer chunk_arm(const Pipeline& pipeline, webshell::InvokeRequest& request) {
   auto data = webshell::args::text(request, "data");
-  if (!data) return error(data.error());
+  if (!data) return platform::unexpected(data.error());
   auto slot = pipeline_slot(pipeline, request);
-  if (!slot) return error(slot.error());
+  if (!slot) return platform::unexpected(slot.error());
 
   auto progress = append_chunk(**slot, *data);
-  if (!progress) return error(progress.error());
+  if (!progress) return platform::unexpected(progress.error());
   if (pipeline.chunk_written != nullptr) pipeline.chunk_written(*request.app, *progress);
   return progress->received;
 }

@@ -55,6 +55,19 @@ class HostCommandsTest : public testing::Test {
   bool is_main(const WindowInfo& w) const {
     return w.pid == shell->pid() && !(w.width == 640 && w.height == 400);
   }
+  // Which of the two start-up windows are on screen now.
+  struct OnScreen {
+    bool splash = false;
+    bool main = false;
+  };
+  OnScreen on_screen() {
+    OnScreen seen;
+    for (const auto& w : x11.windows_of(shell->pid())) {
+      seen.splash = seen.splash || (is_splash(w) && w.viewable);
+      seen.main = seen.main || (is_main(w) && w.viewable);
+    }
+    return seen;
+  }
 
   harness::X11 x11;
   ScratchFolder root, bin;
@@ -78,12 +91,8 @@ TEST_F(HostCommandsTest, ReadyFromThePanelClosesTheSplashAsPageReady) {
 
   EXPECT_TRUE(harness::wait_until(
       [&] {
-        bool splash = false, main = false;
-        for (const auto& w : x11.windows_of(shell->pid())) {
-          splash = splash || (is_splash(w) && w.viewable);
-          main = main || (is_main(w) && w.viewable);
-        }
-        return main && !splash;
+        const OnScreen seen = on_screen();
+        return seen.main && !seen.splash;
       },
       60s))
       << "the main window should be shown and the splash gone";
@@ -99,12 +108,8 @@ TEST_F(HostCommandsTest, GateShowShowsTheHiddenMainWindowWhileTheSplashStays) {
   // main window on screen beside the splash was shown by the gate.
   EXPECT_TRUE(harness::wait_until(
       [&] {
-        bool splash = false, main = false;
-        for (const auto& w : x11.windows_of(shell->pid())) {
-          splash = splash || (is_splash(w) && w.viewable);
-          main = main || (is_main(w) && w.viewable);
-        }
-        return main && splash;
+        const OnScreen seen = on_screen();
+        return seen.main && seen.splash;
       },
       20s))
       << "the main window should be visible beside the splash";
